@@ -1,0 +1,4 @@
+// TODO(nodes): behaviour not written yet.
+#include "nodes/node_processes.h"
+
+float processFilter(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }

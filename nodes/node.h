@@ -1,0 +1,107 @@
+// Instrument graph nodes: the record, the type table and creation with group defaults.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "song/song.h"
+
+enum NodeType : uint8_t {
+    Terminal = 0,
+    Noise = 1,
+    Saw = 2,
+    Triangle = 3,
+    Square = 4,
+    Sine = 5,
+    Additive = 7,
+    SqrtSine = 8,
+    Constant = 10,
+    LfoTriangle = 13,
+    LfoSquare = 14,
+    LfoSine = 15,
+    LfoSinc = 16,
+    Add = 19,
+    Multiply = 21,
+    Max = 23,
+    Waveshaper = 24,
+    Saturator = 25,
+    Lowpass = 28,
+    Highpass = 29,
+    Notch = 30,
+    Filter31 = 31,
+    Bandpass = 32,
+    LowShelf = 33,
+    HighShelf = 34,
+    Adsr = 38,
+    SampleHold = 39,
+    Pluck = 40,
+};
+
+constexpr int kNodeTypeCount = 41;
+constexpr int kPluckLineLength = 3072;            // delay samples per slot
+constexpr int kPluckBufferSize = kPluckLineLength + 1;  // element 0 holds the last output
+
+enum class NodeGroup : uint8_t { Terminal, Generator, Lfo, Combiner, Processor };
+
+// One second-order filter stage (Direct Form I with an input gain).
+struct BiquadStage {
+    float inputGain;
+    float y;
+    float b0, b1, b2;
+    float a0;  // written by the coefficient operations, never read by the step
+    float a1, a2;
+    float x0, x1, x2;
+    float y0, y1, y2;
+};
+
+// Per-slot state of the processor group: an envelope for Adsr, counter and held value
+// for SampleHold.
+struct SlotState {
+    Envelope envelope{0, 0, 0, 0, 0, 0, 0};
+    float counter = 0.0f;
+    float held = 0.0f;
+};
+
+struct Node;
+using NodeProcess = float (*)(Node& node);
+
+struct Node {
+    uint8_t type = 0;
+    int32_t inputCount = 0;   // how many of inputA, inputB the evaluation order follows
+    Node* inputA = nullptr;   // owned unless it is a terminal
+    Node* inputB = nullptr;   // owned unless it is a terminal
+    Node* next = nullptr;     // evaluation order, borrowed
+    int32_t voiceSlot = 0;
+    float output = 0.0f;
+    NodeProcess process = nullptr;  // none for types without behaviour
+
+    float params[16] = {};
+
+    // Oscillator layout (generators and LFOs).
+    int32_t unipolar = 0;
+    float pinkState[kVoiceSlots][16] = {};  // Noise: b0..b6 per slot, never reset
+
+    // Processor layout.
+    float mix = 0.0f;
+    BiquadStage filterTemplate{};
+    BiquadStage filterStages[kVoiceSlots][2]{};
+    SlotState slotState[kVoiceSlots];
+    std::unique_ptr<float[]> delayLines;  // Pluck: kVoiceSlots x kPluckBufferSize, zeroed
+
+    float* delayLine(int slot) { return delayLines.get() + slot * kPluckBufferSize; }
+};
+
+NodeGroup nodeGroup(int type);
+const char* nodeTypeName(int type);   // "Sine", ...; "none" for types without behaviour
+NodeProcess nodeProcess(int type);    // nullptr for types without behaviour
+bool nodeHasBehaviour(int type);
+
+// A node of `type` (0..40) with its group's layout and defaults, no inputs.
+Node* createNode(int type);
+
+// Releases the tree below `node`: inputA's subtree, inputB's, then the node. Terminals
+// (type 0) and missing nodes end the descent, so no terminal is ever freed here.
+void freeNodeTree(Node* node);
+
+// Returns the value the voice stored; writes nothing.
+float processTerminal(Node& node);

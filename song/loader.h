@@ -1,0 +1,22 @@
+// Builds a Song from a song stream, refusing any stream it cannot play safely.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "song/song.h"
+
+// Why a stream was refused: the section it was in, the byte offset of the offending field,
+// and one line of text.
+struct LoadError {
+    std::string section;
+    size_t offset = 0;
+    std::string message;
+};
+
+// The song, or nullptr when the stream is refused.
+SongPtr loadSong(const uint8_t* data, size_t length);
+
+// As loadSong, and on refusal fills `error`.
+SongPtr loadSong(const uint8_t* data, size_t length, LoadError& error);

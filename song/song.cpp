@@ -1,0 +1,52 @@
+#include "song/song.h"
+
+#include <algorithm>
+
+#include "nodes/node.h"
+
+Song::Song() {
+    for (Instrument& instrument : instruments) {
+        for (Node*& terminal : instrument.terminals) terminal = createNode(NodeType::Terminal);
+    }
+}
+
+Song::~Song() {
+    for (Instrument& instrument : instruments) {
+        if (instrument.root != nullptr && instrument.root->type != NodeType::Terminal) {
+            freeNodeTree(instrument.root);
+        }
+        // An invalid tree may have replaced terminals[0] with the head of its order; the
+        // loader refuses such trees, so terminals[] always holds the four terminals here.
+        for (Node* terminal : instrument.terminals) delete terminal;
+    }
+    // Bus chains go with their unique_ptrs, each unit with its regions.
+}
+
+SongPtr createSong() { return std::make_unique<Song>(); }
+
+void setTempo(int32_t bpm, int32_t speed, Song& song) {
+    song.bpm = bpm;
+    song.speed = speed;
+    song.samplesPerRow = 6615000 / ((bpm / speed) * 60);
+}
+
+void resetPlayState(Song& song) {
+    for (Instrument& instrument : song.instruments) std::fill(std::begin(instrument.slotBusy), std::end(instrument.slotBusy), 0);
+    for (Channel& channel : song.channels) {
+        for (Voice& voice : channel.voices) {
+            voice.active = 0;
+            voice.instrument = -1;
+            voice.note = -1;
+            voice.time = 0;
+        }
+        channel.nextVoice = 0;
+    }
+    for (auto& bus : song.buses) {
+        for (EffectUnit* unit = bus.get(); unit != nullptr; unit = unit->next.get()) {
+            std::fill_n(unit->regions.get(), 3 * kRegionFrames, StereoFrame{0.0f, 0.0f});
+            unit->writeIndex = 0;
+        }
+    }
+}
+
+void freeSong(SongPtr song) { song.reset(); }
