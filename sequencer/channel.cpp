@@ -1,0 +1,180 @@
+#include "sequencer/channel.h"
+
+#include <cmath>
+
+#include "nodes/float_math.h"
+#include "sequencer/envelope.h"
+#include "sequencer/voice.h"
+
+namespace {
+
+enum RowCommand : int32_t {
+    kNoteOn = 1,
+    kRelease = 2,
+    kPitchSlideUp = 3,
+    kPitchSlideDown = 4,
+    kVolumeSlideUp = 5,
+    kVolumeSlideDown = 6,
+    kVolumeSlideTo = 7,
+    kPanSlideTo = 8,
+};
+
+// The channel's walk through the song during one block.
+struct ChannelCursor {
+    int32_t order;
+    int32_t row;
+    int32_t rowSample;
+    const PatternCell* track;  // 64 cells; nullptr when the order names no pattern slot
+};
+
+const PatternCell* trackAt(const Song& song, int32_t order, int channelIndex) {
+    const int32_t pattern = song.orders[order];
+    if (pattern < 0 || pattern >= kMaxPatterns) return nullptr;
+    return song.patterns[pattern].cells[channelIndex];
+}
+
+// The send region, or nullptr when the channel sends nowhere.
+StereoFrame* sendFrames(Song& song, const Channel& channel) {
+    if (channel.sendBus < 0 || channel.sendBus >= kBusCount) return nullptr;
+    EffectUnit* first = song.buses[channel.sendBus].get();
+    return first != nullptr ? first->input : nullptr;
+}
+
+void startSlide(Envelope& ramp, float& from, float& to, float current, float target, int32_t length) {
+    from = current;
+    to = target;
+    startRamp(ramp, length);
+}
+
+void executeCell(Song& song, Channel& channel, const PatternCell& cell) {
+    const int32_t length = cell.param & 63;
+    const int32_t amount = (cell.param >> 6) & 15;
+    const int32_t samples = length * song.samplesPerRow;
+    const double step = static_cast<double>(amount) / 15.0;
+
+    if (cell.command == kNoteOn && cell.note >= 0) {
+        // An instrument index beyond the table would address memory outside the song.
+        if (cell.instrument >= 0 && cell.instrument < kMaxInstruments) startNote(song, channel, cell.note, cell.instrument);
+        return;
+    }
+    if (cell.command < kNoteOn || cell.command > kPanSlideTo) return;
+    if (channel.voices[channel.nextVoice].active != 1) return;
+
+    switch (cell.command) {
+        case kNoteOn:
+            retriggerVoice(song, channel);
+            break;
+        case kRelease:
+            releaseVoice(song, channel);
+            break;
+        case kPitchSlideUp:
+            startPitchSlide(channel, amount, samples);
+            break;
+        case kPitchSlideDown:
+            startPitchSlide(channel, -amount, samples);
+            break;
+        case kVolumeSlideUp: {
+            float target = r(static_cast<double>(channel.volume) + step);
+            if (target > 1.0f) target = 1.0f;
+            startSlide(channel.volumeSlide, channel.volumeSlideFrom, channel.volumeSlideTo, channel.volume, target, samples);
+            break;
+        }
+        case kVolumeSlideDown: {
+            float target = r(static_cast<double>(channel.volume) - step);
+            if (target < 0.0f) target = 0.0f;
+            startSlide(channel.volumeSlide, channel.volumeSlideFrom, channel.volumeSlideTo, channel.volume, target, samples);
+            break;
+        }
+        case kVolumeSlideTo:
+            startSlide(channel.volumeSlide, channel.volumeSlideFrom, channel.volumeSlideTo, channel.volume, r(step), samples);
+            break;
+        case kPanSlideTo:
+            startSlide(channel.panSlide, channel.panSlideFrom, channel.panSlideTo, channel.pan, r(step), samples);
+            break;
+        default:
+            break;
+    }
+}
+
+float interpolate(float from, float to, float level) {
+    const double start = static_cast<double>(from);
+    return r(start + (static_cast<double>(to) - start) * static_cast<double>(level));
+}
+
+// One sample of the volume slide; the value uses the ramp level before the step.
+void stepVolumeSlide(Channel& channel) {
+    channel.volume = interpolate(channel.volumeSlideFrom, channel.volumeSlideTo, channel.volumeSlide.level);
+    stepEnvelope(channel.volumeSlide);
+    if (channel.volumeSlide.state == EnvelopeState::kSustain) {
+        channel.volumeSlide.state = EnvelopeState::kOff;
+        channel.volume = channel.volumeSlideTo;
+    }
+}
+
+// One sample of the pan slide; unlike the volume, the value uses the level after the step.
+void stepPanSlide(Channel& channel) {
+    stepEnvelope(channel.panSlide);
+    channel.pan = interpolate(channel.panSlideFrom, channel.panSlideTo, channel.panSlide.level);
+    if (channel.panSlide.state == EnvelopeState::kSustain) {
+        channel.panSlide.state = EnvelopeState::kOff;
+        channel.pan = channel.panSlideTo;
+    }
+}
+
+void advanceCursor(const Song& song, int channelIndex, ChannelCursor& cursor) {
+    cursor.rowSample += 1;
+    if (cursor.rowSample < song.samplesPerRow) return;
+    cursor.rowSample = 0;
+    cursor.row += 1;
+    if (cursor.row < kRowsPerPattern) return;
+    cursor.row = 0;
+    cursor.order += 1;
+    if (cursor.order >= song.orderCount) cursor.order = 0;
+    cursor.track = trackAt(song, cursor.order, channelIndex);
+}
+
+}  // namespace
+
+MixGains computeMixGains(const Channel& channel, bool hasSend) {
+    const double volume = static_cast<double>(channel.volume);
+    const double pan = static_cast<double>(channel.pan);
+    MixGains gains;
+    gains.leftGain = r(std::sqrt(1.0 - pan) * volume);
+    gains.rightGain = r(std::sqrt(pan) * volume);
+    if (hasSend) {
+        const double amount = static_cast<double>(channel.sendAmount);
+        gains.sendLeftGain = r(amount * (1.0 - pan));
+        gains.sendRightGain = r(amount * pan);
+    }
+    return gains;
+}
+
+void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput) {
+    Channel& channel = song.channels[channelIndex];
+    // Values at the start of the block decide; a slide cannot wake a skipped channel.
+    if (!(channel.volume > 0.0f || channel.sendAmount > 0.0f)) return;
+
+    StereoFrame* send = sendFrames(song, channel);
+    MixGains gains = computeMixGains(channel, send != nullptr);
+    ChannelCursor cursor{song.blockStart.order, song.blockStart.row, song.blockStart.rowSample,
+                         trackAt(song, song.blockStart.order, channelIndex)};
+
+    for (int32_t k = 0; k < frameCount; ++k) {
+        if (cursor.rowSample == 0 && cursor.track != nullptr) executeCell(song, channel, cursor.track[cursor.row]);
+
+        renderVoices(song, channel, gains, masterInput[k], send != nullptr ? &send[k] : nullptr);
+
+        bool slid = false;
+        if (channel.volumeSlide.state != EnvelopeState::kOff) {
+            stepVolumeSlide(channel);
+            slid = true;
+        }
+        if (channel.panSlide.state != EnvelopeState::kOff) {
+            stepPanSlide(channel);
+            slid = true;
+        }
+        if (slid) gains = computeMixGains(channel, send != nullptr);
+
+        advanceCursor(song, channelIndex, cursor);
+    }
+}

@@ -1,0 +1,25 @@
+// A sequencer channel: executes its track's row commands and mixes its voices into the buses.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song.h"
+
+// The channel's gains: an equal-power dry pair and a linear send pair.
+struct MixGains {
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    float sendLeftGain = 0.0f;
+    float sendRightGain = 0.0f;
+};
+
+// Dry gains sqrt(1 - pan) * volume and sqrt(pan) * volume, send gains sendAmount * (1 - pan)
+// and sendAmount * pan, each formed in double and rounded once. The send pair is 0 when the
+// channel has no send bus to add into.
+MixGains computeMixGains(const Channel& channel, bool hasSend);
+
+// Renders one block of channel `channelIndex`: row commands at the first sample of each row,
+// voices, slides, and the channel's own walk of the clock from song.blockStart. Adds into
+// frames 0..frameCount-1 of `masterInput` and of its send bus's input; never overwrites.
+// A channel whose volume and send amount are both 0 at the start of the block does nothing.
+void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput);

@@ -1,0 +1,181 @@
+#include "sequencer/voice.h"
+
+#include <cmath>
+
+#include "nodes/float_math.h"
+#include "nodes/node.h"
+#include "player/noise_table.h"
+#include "sequencer/envelope.h"
+
+namespace {
+
+Voice& currentVoice(Channel& channel) { return channel.voices[channel.nextVoice]; }
+
+// Lowest free slot, marked busy; slot 0 unmarked when all are taken, so that the new voice
+// shares slot 0's state with the voice already there.
+int32_t takeSlot(Instrument& instrument) {
+    for (int32_t slot = 0; slot < kVoiceSlots; ++slot) {
+        if (instrument.slotBusy[slot] == 0) {
+            instrument.slotBusy[slot] = 1;
+            return slot;
+        }
+    }
+    return 0;
+}
+
+// Note phase in cycles at the voice's age: 440 * 2^(pitch/12) Hz times time/44100 s, with the
+// power, the frequency and the time each rounded to float.
+float notePhase(double pitch, int32_t time) {
+    const float ratio = r(std::pow(2.0, pitch / 12.0));
+    const float frequency = r(440.0 * static_cast<double>(ratio));
+    const float seconds = r(static_cast<double>(time) / 44100.0);
+    return r(static_cast<double>(frequency) * static_cast<double>(seconds));
+}
+
+void addScaled(float& sum, float x, float gain) {
+    sum = r(static_cast<double>(sum) + static_cast<double>(x) * static_cast<double>(gain));
+}
+
+void renderVoice(Instrument& instrument, Voice& voice, const MixGains& gains, StereoFrame& dry, StereoFrame* send) {
+    if (voice.ampEnv.state == EnvelopeState::kOff) {
+        // Carried through this one last sample at amplitude 0, then free.
+        voice.active = 0;
+        instrument.slotBusy[voice.slot] = 0;
+    }
+
+    const bool sliding = voice.pitchSlide.state != EnvelopeState::kOff;
+    double pitch = static_cast<double>(voice.note);
+    if (sliding) {
+        const double level = static_cast<double>(voice.pitchSlide.level);
+        pitch += level * level * static_cast<double>(voice.slideSemitones);
+    }
+    Node& phase = *instrument.terminals[0];
+    Node& age = *instrument.terminals[1];
+    phase.output = notePhase(pitch, voice.time);
+    phase.voiceSlot = voice.slot;
+    age.output = static_cast<float>(voice.time);
+    age.voiceSlot = voice.slot;
+    instrument.terminals[2]->output = voice.filterEnv.level;
+
+    if (sliding) {
+        stepEnvelope(voice.pitchSlide);
+        if (voice.pitchSlide.state == EnvelopeState::kSustain) {
+            // The last slid sample already used level 1, so moving the note is seamless.
+            voice.note += voice.slideSemitones;
+            voice.pitchSlide.state = EnvelopeState::kOff;
+        }
+    }
+
+    // An instrument without a tree plays silence rather than its raw phase ramp.
+    float signal = 0.0f;
+    if (instrument.root != nullptr) {
+        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) signal = node->process(*node);
+    }
+
+    const float x = r(static_cast<double>(voice.ampEnv.level) * static_cast<double>(signal));
+    addScaled(dry.left, x, gains.leftGain);
+    addScaled(dry.right, x, gains.rightGain);
+    if (send != nullptr) {
+        addScaled(send->left, x, gains.sendLeftGain);
+        addScaled(send->right, x, gains.sendRightGain);
+    }
+
+    voice.time += 1;
+    stepEnvelope(voice.ampEnv);
+    stepEnvelope(voice.filterEnv);
+}
+
+}  // namespace
+
+void startNote(Song& song, Channel& channel, int32_t note, int32_t instrumentIndex) {
+    Voice& current = currentVoice(channel);
+    current.ampEnv.state = EnvelopeState::kRelease;
+    current.filterEnv.state = EnvelopeState::kRelease;
+    if (current.instrument >= 0) releaseVoiceNodes(song.instruments[current.instrument].terminals[0], current.slot);
+    if (current.active != 0) channel.nextVoice = (channel.nextVoice + 1) % kVoicesPerChannel;
+
+    // Still active here only when every voice was in use: it is taken over without release,
+    // and its previous slot stays marked busy.
+    Voice& voice = currentVoice(channel);
+    voice.active = 1;
+    voice.note = note;
+    voice.instrument = instrumentIndex;
+
+    Instrument& instrument = song.instruments[instrumentIndex];
+    const int32_t slot = takeSlot(instrument);
+    voice.slot = slot;
+
+    // Only the rates, peak and sustain of the templates matter.
+    voice.filterEnv = instrument.filterEnvelope;
+    voice.time = 0;
+    voice.pitchSlide.state = EnvelopeState::kOff;
+    voice.ampEnv = instrument.ampEnvelope;
+    voice.ampEnv.level = 0.0f;
+    voice.ampEnv.state = EnvelopeState::kAttack;
+    voice.filterEnv.state = EnvelopeState::kAttack;
+    voice.filterEnv.level = 0.0f;
+
+    startVoiceNodes(instrument.terminals[0], slot);
+}
+
+void retriggerVoice(Song& song, Channel& channel) {
+    Voice& voice = currentVoice(channel);
+    if (voice.active != 1) return;
+    voice.ampEnv.state = EnvelopeState::kAttack;
+    voice.ampEnv.level = 0.0f;
+    voice.filterEnv.state = EnvelopeState::kAttack;
+    voice.filterEnv.level = 0.0f;
+    startVoiceNodes(song.instruments[voice.instrument].terminals[0], voice.slot);
+}
+
+void releaseVoice(Song& song, Channel& channel) {
+    Voice& voice = currentVoice(channel);
+    if (voice.active != 1) return;
+    releaseVoiceNodes(song.instruments[voice.instrument].terminals[0], voice.slot);
+    voice.ampEnv.state = EnvelopeState::kRelease;
+    voice.filterEnv.state = EnvelopeState::kRelease;
+}
+
+void startPitchSlide(Channel& channel, int32_t semitones, int32_t length) {
+    Voice& voice = currentVoice(channel);
+    if (voice.active != 1) return;
+    voice.slideSemitones = semitones;
+    startRamp(voice.pitchSlide, length);
+}
+
+void renderVoices(Song& song, Channel& channel, const MixGains& gains, StereoFrame& dry, StereoFrame* send) {
+    for (Voice& voice : channel.voices) {
+        if (voice.active != 1) continue;
+        renderVoice(song.instruments[voice.instrument], voice, gains, dry, send);
+    }
+}
+
+void startVoiceNodes(Node* first, int32_t slot) {
+    for (Node* node = first; node != nullptr; node = node->next) {
+        const int type = node->type;
+        if (type == NodeType::Adsr) {
+            node->slotState[slot].envelope = Envelope{EnvelopeState::kAttack, 0.0f,
+                                                      node->params[13], node->params[14], node->params[15],
+                                                      node->params[3],  node->params[4]};
+            continue;
+        }
+        if (type < NodeType::Waveshaper || type > NodeType::Pluck) continue;
+        node->filterStages[slot][0] = node->filterTemplate;
+        node->filterStages[slot][1] = node->filterTemplate;
+        if (type == NodeType::SampleHold) node->slotState[slot].counter = 0.0f;
+        if (type == NodeType::Pluck && node->delayLines) {
+            float* line = node->delayLine(slot);
+            line[0] = 0.0f;
+            for (int j = 1; j <= kPluckLineLength; ++j) {
+                const int32_t noise = NoiseTable[(256 * slot + j) % kNoiseTableSize];
+                line[j] = r(static_cast<double>(noise) / 32767.0);
+            }
+        }
+    }
+}
+
+void releaseVoiceNodes(Node* first, int32_t slot) {
+    for (Node* node = first; node != nullptr; node = node->next) {
+        if (node->type == NodeType::Adsr) node->slotState[slot].envelope.state = EnvelopeState::kRelease;
+    }
+}
