@@ -1,16 +1,197 @@
-// TODO(nodes): behaviour not written yet.
-#include "nodes/node_processes.h"
-
-float processFilter(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-
+// Biquad filter nodes: the exponential cutoff mapping, the Audio EQ Cookbook coefficients,
+// the Direct Form I step and the two-stage per-slot process.
+//
+// Coefficients are recomputed every sample from the cutoff control plus inputB (the filter
+// envelope unless a subtree is attached), so each voice's cutoff follows its own envelope.
 #include "nodes/filters.h"
 
-float filterCutoff(float, float) { return 1.0f; }
-void lowpassCoefficients(BiquadStage&, float, float) {}
-void highpassCoefficients(BiquadStage&, float, float) {}
-void notchCoefficients(BiquadStage&, float, float) {}
-void filter31Coefficients(BiquadStage&, float, float) {}
-void bandpassCoefficients(BiquadStage&, float, float) {}
-void lowShelfCoefficients(BiquadStage&, float, float, float) {}
-void highShelfCoefficients(BiquadStage&, float, float, float) {}
-void stepBiquad(BiquadStage&, float) {}
+#include <cmath>
+
+#include "nodes/float_math.h"
+#include "nodes/node_processes.h"
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr double kCutoffSpan = 7040.0;  // hertz per unit of exp(control) - 1
+constexpr uint32_t kFloatExponentMask = 0x7F800000u;
+
+struct Angle {
+    double cw;  // cos w, rounded to float
+    double sw;  // sin w, rounded to float
+};
+
+Angle angleOf(float fc) {
+    const float w = r(static_cast<double>(fc) * kTwoPi / kSampleRate);
+    return {r(std::cos(static_cast<double>(w))), r(std::sin(static_cast<double>(w)))};
+}
+
+// The cookbook sin(w)/(2Q) of the cut types, with Q = 5 * resonance.
+double cutAlpha(const Angle& angle, float resonance) { return r(angle.sw / (2.0 * 5.0 * resonance)); }
+
+void setCoefficients(BiquadStage& stage, float b0, float b1, float b2, float a0, float a1, float a2) {
+    stage.b0 = b0;
+    stage.b1 = b1;
+    stage.b2 = b2;
+    stage.a0 = a0;
+    stage.a1 = a1;
+    stage.a2 = a2;
+}
+
+void computeCoefficients(const Node& node, BiquadStage& stage, float fc) {
+    const float resonance = node.params[1];
+    switch (node.type) {
+        case NodeType::Lowpass: lowpassCoefficients(stage, fc, resonance); break;
+        case NodeType::Highpass: highpassCoefficients(stage, fc, resonance); break;
+        case NodeType::Notch: notchCoefficients(stage, fc, resonance); break;
+        case NodeType::Filter31: filter31Coefficients(stage, fc, resonance); break;
+        case NodeType::Bandpass: bandpassCoefficients(stage, fc, resonance); break;
+        case NodeType::LowShelf: lowShelfCoefficients(stage, fc, resonance, node.params[2]); break;
+        case NodeType::HighShelf: highShelfCoefficients(stage, fc, resonance, node.params[2]); break;
+        default: break;  // not a filter type: the stages keep what they hold
+    }
+}
+
+// The shelf terms shared by both shelf types: S = sqrt(A)/Q * sin w and the two sums P, M.
+struct ShelfTerms {
+    double a;
+    double cw;
+    double s;
+    double p;
+    double m;
+};
+
+ShelfTerms shelfTerms(float fc, float resonance, float shelfGain) {
+    const Angle angle = angleOf(fc);
+    const double a = shelfGain;
+    const double s = static_cast<double>(r(static_cast<double>(r(std::sqrt(a))) / resonance)) * angle.sw;
+    return {a, angle.cw, s, (a + 1.0) + (a - 1.0) * angle.cw, (a + 1.0) - (a - 1.0) * angle.cw};
+}
+
+}  // namespace
+
+float filterCutoff(float cutoff, float modulation) {
+    const float a = r(std::exp(static_cast<double>(cutoff)));
+    const double base = 1.0 + static_cast<double>(r((static_cast<double>(a) - 1.0) * kCutoffSpan));
+    const float g = r(std::exp(static_cast<double>(modulation)));
+    float fc = r(static_cast<double>(r((static_cast<double>(g) - 1.0) * kCutoffSpan)) + base);
+    if (fc < 1.0f) fc = 1.0f;  // NaN passes unchanged
+    return fc;
+}
+
+void lowpassCoefficients(BiquadStage& stage, float fc, float resonance) {
+    const Angle angle = angleOf(fc);
+    const double alpha = cutAlpha(angle, resonance);
+    const float a0 = r(1.0 + alpha);
+    const float b0 = r((1.0 - angle.cw) / (2.0 * a0));
+    const float b1 = r((1.0 - angle.cw) / a0);
+    const float a1 = r(-2.0 * angle.cw / a0);
+    const float a2 = r((1.0 - alpha) / a0);
+    setCoefficients(stage, b0, b1, b0, a0, a1, a2);
+}
+
+void highpassCoefficients(BiquadStage& stage, float fc, float resonance) {
+    const Angle angle = angleOf(fc);
+    const double alpha = cutAlpha(angle, resonance);
+    const float a0 = r(1.0 + alpha);
+    const double n = r(1.0 / a0);
+    const float b0 = r((1.0 + angle.cw) * n * 0.5);
+    const float b1 = -2.0f * b0;  // exact in float
+    const float a1 = r(-2.0 * angle.cw * n);
+    const float a2 = r((1.0 - alpha) * n);
+    setCoefficients(stage, b0, b1, b0, a0, a1, a2);
+}
+
+void notchCoefficients(BiquadStage& stage, float fc, float resonance) {
+    const Angle angle = angleOf(fc);
+    const double alpha = cutAlpha(angle, resonance);
+    const float a0 = r(1.0 + alpha);
+    const float n = r(1.0 / a0);
+    const float b1 = r(-2.0 * angle.cw * n);
+    const float a2 = r((1.0 - alpha) * n);
+    setCoefficients(stage, n, b1, n, a0, b1, a2);
+}
+
+// An all-pass: unit magnitude at every frequency, the phase turning through 360 degrees around
+// fc. With resonance > 0 and fc below half the sample rate both poles lie inside the unit circle.
+void filter31Coefficients(BiquadStage& stage, float fc, float resonance) {
+    const Angle angle = angleOf(fc);
+    const double alpha = cutAlpha(angle, resonance);
+    const float a0 = r(1.0 + alpha);
+    const double n = r(1.0 / a0);
+    const float b0 = r((1.0 - alpha) * n);
+    const float b1 = r(-2.0 * angle.cw * n);
+    const float b2 = r((1.0 + alpha) * n);
+    setCoefficients(stage, b0, b1, b2, a0, b1, b0);
+}
+
+void bandpassCoefficients(BiquadStage& stage, float fc, float resonance) {
+    const Angle angle = angleOf(fc);
+    const double alpha = cutAlpha(angle, resonance);
+    const float a0 = r(1.0 + alpha);
+    const double n = r(1.0 / a0);
+    const float b0 = r(angle.sw * n * 0.5);
+    const float a1 = r(-2.0 * angle.cw * n);
+    const float a2 = r((1.0 - alpha) * n);
+    setCoefficients(stage, b0, 0.0f, -b0, a0, a1, a2);
+}
+
+void lowShelfCoefficients(BiquadStage& stage, float fc, float resonance, float shelfGain) {
+    const ShelfTerms t = shelfTerms(fc, resonance, shelfGain);
+    const float a0 = r(t.p + t.s);
+    const double n = r(1.0 / a0);
+    const float b0 = r(t.a * (t.m + t.s) * n);
+    const float b1 = r(2.0 * t.a * ((t.a - 1.0) - (t.a + 1.0) * t.cw) * n);
+    const float b2 = r(t.a * (t.m - t.s) * n);
+    const float a1 = r(-2.0 * ((t.a - 1.0) + (t.a + 1.0) * t.cw) * n);
+    const float a2 = r((t.p - t.s) * n);
+    setCoefficients(stage, b0, b1, b2, a0, a1, a2);
+}
+
+void highShelfCoefficients(BiquadStage& stage, float fc, float resonance, float shelfGain) {
+    const ShelfTerms t = shelfTerms(fc, resonance, shelfGain);
+    const float a0 = r(t.m + t.s);
+    const double n = r(1.0 / a0);
+    const float b0 = r(t.a * (t.p + t.s) * n);
+    const float b1 = r(-2.0 * t.a * ((t.a - 1.0) + (t.a + 1.0) * t.cw) * n);
+    const float b2 = r(t.a * (t.p - t.s) * n);
+    const float a1 = r(2.0 * ((t.a - 1.0) - (t.a + 1.0) * t.cw) * n);
+    const float a2 = r((t.m - t.s) * n);
+    setCoefficients(stage, b0, b1, b2, a0, a1, a2);
+}
+
+void stepBiquad(BiquadStage& stage, float x) {
+    stage.x2 = stage.x1;
+    stage.x1 = stage.x0;
+    stage.y2 = stage.y1;
+    stage.y1 = stage.y0;
+    stage.x0 = r(static_cast<double>(stage.inputGain) * x);
+    float y = r(static_cast<double>(stage.b0) * stage.x0 + static_cast<double>(stage.b1) * stage.x1 +
+                static_cast<double>(stage.b2) * stage.x2 - static_cast<double>(stage.a1) * stage.y1 -
+                static_cast<double>(stage.a2) * stage.y2);
+    // Zero and subnormal results (both signs) become +0 so the recursion never crawls through
+    // denormals on the way to silence.
+    if ((floatBits(y) & kFloatExponentMask) == 0) y = 0.0f;
+    stage.y = y;
+    stage.y0 = y;
+}
+
+float processFilter(Node& node) {
+    float x = 0.0f;
+    if (node.inputA != nullptr) {
+        node.voiceSlot = node.inputA->voiceSlot;
+        x = node.inputA->output;
+    }
+    BiquadStage& first = node.filterStages[node.voiceSlot][0];
+    BiquadStage& second = node.filterStages[node.voiceSlot][1];
+    if (node.inputB != nullptr) {
+        computeCoefficients(node, first, filterCutoff(node.params[0], node.inputB->output));
+        setCoefficients(second, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2);
+    }
+    stepBiquad(first, x);
+    stepBiquad(second, first.y);
+    const double mix = node.mix;
+    const float out = r((1.0 - mix) * x + mix * second.y);
+    node.output = out;
+    return out;
+}

@@ -22,3 +22,16 @@ inline uint32_t floatBits(float v) {
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
 }
+
+// Truncation toward zero for every double. Values the integer type cannot hold (NaN,
+// infinities, anything out of range) give the type's minimum, the "integer indefinite" that
+// x86 conversion instructions produce for them; every in-range value converts as a cast does.
+inline int64_t truncToInt64(double v) {
+    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) return static_cast<int64_t>(v);
+    return INT64_MIN;
+}
+
+inline int32_t truncToInt32(double v) {
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return INT32_MIN;
+}

@@ -1,11 +1,141 @@
-// TODO(nodes): behaviour not written yet.
-#include "nodes/node_processes.h"
+// Generators: oscillators, table noise, the additive and square-root-sine tones, constants.
+//
+// X is inputA's output (the note phase in cycles unless a subtree replaces it), B inputB's.
+// Every stored value is one r() of a double expression; a missing input reads as 0.
+#include <cmath>
 
-float processNoise(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processSaw(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processTriangle(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processSquare(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processSine(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processAdditive(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processSqrtSine(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processConstant(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
+#include "nodes/float_math.h"
+#include "nodes/node_processes.h"
+#include "player/noise_table.h"
+
+namespace {
+
+// Copies the slot of the voice being evaluated and returns inputA's value.
+float takeInputA(Node& node) {
+    if (node.inputA == nullptr) return 0.0f;
+    node.voiceSlot = node.inputA->voiceSlot;
+    return node.inputA->output;
+}
+
+float store(Node& node, float value) {
+    node.output = value;
+    return value;
+}
+
+// The phase offset in half-cycles, shifted by inputB when a modulating subtree is attached.
+double phaseOffset(const Node& node) {
+    const float phase = node.params[2];
+    if (node.inputB == nullptr) return phase;
+    return r(static_cast<double>(node.inputB->output) + phase);
+}
+
+// Saw and Triangle: position within the two-unit period, sign of the dividend kept.
+float sawPosition(const Node& node, float x) {
+    const float t = r(static_cast<double>(x) * node.params[1] * kInvRate + phaseOffset(node));
+    return r(std::fmod(static_cast<double>(t), 2.0));
+}
+
+// Square and Sine: the angle in radians.
+float sineAngle(const Node& node, float x) {
+    return r(static_cast<double>(x) * node.params[1] * kTwoPiOverRate + phaseOffset(node) * kPi);
+}
+
+// Paul Kellet's refined pink filter on one slot's memories b0..b6; the coefficients are
+// double constants.
+float pinkFilter(float* b, float w) {
+    const double wd = w;
+    b[0] = r(wd * 0.0555179 + b[0] * 0.99886);
+    b[1] = r(wd * 0.0750759 + b[1] * 0.99332);
+    b[2] = r(wd * 0.153852 + b[2] * 0.969);
+    b[3] = r(wd * 0.3104856 + b[3] * 0.8665);
+    b[4] = r(wd * 0.5329522 + b[4] * 0.55);
+    b[5] = r(b[5] * (-0.7616) - wd * 0.016898);
+    const float pink = r(static_cast<double>(b[0]) + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + wd * 0.5362);
+    b[6] = r(wd * 0.115926);
+    return pink;
+}
+
+// One partial of the additive tone: its speed falls as x grows, approaching divisor.
+float additivePartial(double x, double multiplier, double divisor, float frequency) {
+    const double speed = multiplier * frequency / (1.0 + x / divisor);
+    return r(std::sin(x * speed * 360.0 / 44100.0 * kPi / 180.0));
+}
+
+}  // namespace
+
+float processSaw(Node& node) {
+    const float x = takeInputA(node);
+    const float m = sawPosition(node, x);
+    return store(node, r((1.0 - m) * node.params[0]));
+}
+
+float processTriangle(Node& node) {
+    const float x = takeInputA(node);
+    float m = sawPosition(node, x);
+    if (m > 1.0f) m = r(1.0 - (static_cast<double>(m) - 1.0));
+    return store(node, r(static_cast<double>(m) * node.params[0]));
+}
+
+float processSquare(Node& node) {
+    const float x = takeInputA(node);
+    const float s = r(std::sin(static_cast<double>(sineAngle(node, x))));
+    const float amplitude = node.params[0];
+    return store(node, s < 0.0f ? -amplitude : amplitude);
+}
+
+float processSine(Node& node) {
+    const float x = takeInputA(node);
+    const float s = r(std::sin(static_cast<double>(sineAngle(node, x))));
+    return store(node, r(static_cast<double>(s) * node.params[0]));
+}
+
+float processNoise(Node& node) {
+    const float x = takeInputA(node);
+    const float phase = node.params[2];
+    const bool pink = phase > 0.5f;
+    const double step = static_cast<double>(x) * node.params[1] * kInvRate;
+    float t;
+    if (pink) {
+        const float offset = r((static_cast<double>(phase) - 0.5) * 2.0);
+        t = r(offset + step);
+    } else {
+        const float offset = r(static_cast<double>(phase) * 2.0);
+        t = r(step + offset);
+    }
+    // One unit of t is the whole table; the low 16 bits of the entry number wrap it.
+    const int64_t entry = truncToInt64(static_cast<double>(t) * 65536.0);
+    const auto index = static_cast<uint16_t>(static_cast<uint64_t>(entry) & 0xFFFFu);
+    const float w = r(static_cast<double>(NoiseTable[index]) / 32767.0);
+    if (!pink) return store(node, r(static_cast<double>(w) * node.params[0]));
+    const float p = pinkFilter(node.pinkState[node.voiceSlot], w);
+    return store(node, r(static_cast<double>(p) * node.params[0]));
+}
+
+float processAdditive(Node& node) {
+    const double x = takeInputA(node);
+    const float frequency = node.params[1];
+    const double s8 = additivePartial(x, 8.0, 700.0, frequency);
+    const double s6 = additivePartial(x, 6.0, 800.0, frequency);
+    const double s4 = additivePartial(x, 4.0, 400.0, frequency);
+    const double s2 = additivePartial(x, 2.0, 800.0, frequency);
+    const double s1 = additivePartial(x, 1.0, 900.0, frequency);
+    float a = r((s6 + s8) * 0.5);
+    a = r((s4 + a) * 0.5);
+    a = r((s2 + a) * 0.5);
+    a = r((s1 + a) * 0.5);
+    return store(node, r(static_cast<double>(a) * node.params[0]));
+}
+
+float processSqrtSine(Node& node) {
+    const float x = takeInputA(node);
+    const double radicand = (static_cast<double>(node.params[2]) + 1.0) * x;
+    // No real root below zero: the tone is silent there rather than NaN.
+    if (radicand < 0.0) return store(node, 0.0f);
+    const float s = r(std::sin(std::sqrt(radicand)));
+    return store(node, r(static_cast<double>(s) * node.params[0]));
+}
+
+float processConstant(Node& node) {
+    takeInputA(node);
+    return store(node, node.params[0]);
+}

@@ -1,6 +1,63 @@
-// TODO(nodes): behaviour not written yet.
+// Nodes with state of their own per voice slot: the Adsr envelope, sample-and-hold and the
+// plucked string. The voice start and release hooks reset and release that state; here it
+// only advances, one sample per call, in the slot of inputA's voice.
+#include "nodes/float_math.h"
 #include "nodes/node_processes.h"
+#include "sequencer/envelope.h"
 
-float processAdsr(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processSampleHold(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
-float processPluck(Node& node) { node.voiceSlot = node.inputA ? node.inputA->voiceSlot : 0; node.output = 0.0f; return 0.0f; }
+namespace {
+
+float takeInputA(Node& node) {
+    if (node.inputA == nullptr) return 0.0f;
+    node.voiceSlot = node.inputA->voiceSlot;
+    return node.inputA->output;
+}
+
+float store(Node& node, float value) {
+    node.output = value;
+    return value;
+}
+
+// Read position of the string for a time value: t mod 3072 for t >= 0. A negative t (only from
+// a subtree wired to inputB) wraps the same way around the loop instead of leaving it.
+int pluckPosition(float time) {
+    const int32_t t = truncToInt32(time);
+    int32_t position = t % kPluckLineLength;
+    if (position < 0) position += kPluckLineLength;
+    return position;
+}
+
+}  // namespace
+
+float processAdsr(Node& node) {
+    const float x = takeInputA(node);
+    Envelope& envelope = node.slotState[node.voiceSlot].envelope;
+    stepEnvelope(envelope);
+    return store(node, r(static_cast<double>(envelope.level) * x));
+}
+
+float processSampleHold(Node& node) {
+    const float x = takeInputA(node);
+    SlotState& state = node.slotState[node.voiceSlot];
+    const float period = node.params[1];
+    if (state.counter >= period) {
+        state.counter = 1.0f;
+        state.held = r(static_cast<double>(state.held) * 0.25 + static_cast<double>(x) * 0.75);
+    } else {
+        state.counter = r(static_cast<double>(state.counter) + 1.0);
+    }
+    return store(node, r(static_cast<double>(state.held) * node.params[0]));
+}
+
+float processPluck(Node& node) {
+    const float x = takeInputA(node);
+    float* line = node.delayLine(node.voiceSlot);
+    const float time = node.inputB != nullptr ? node.inputB->output : 0.0f;
+    float& delayed = line[1 + pluckPosition(time)];
+    // Mean of the loop's last output and the delayed sample: a two-point lowpass in the loop.
+    const float y = r(static_cast<double>(line[0]) + (static_cast<double>(delayed) - line[0]) * 0.5);
+    line[0] = y;
+    delayed = y;
+    const double share = node.params[0];
+    return store(node, r(y * (1.0 - share) + x * share));
+}
