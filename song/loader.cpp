@@ -1,12 +1,400 @@
-// TODO(loader): read the stream.
 #include "song/loader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "effects/bus.h"
+#include "effects/effect_units.h"
+#include "nodes/build_node.h"
+#include "nodes/node.h"
+#include "song/eval_order.h"
+#include "song/stream_reader.h"
+
+namespace {
+
+constexpr uint8_t kEndByte = 255;
+constexpr int kMaxNodeType = 40;
+constexpr int kMaxEffectType = 17;
+constexpr int kMaxRow = kRowsPerPattern - 1;
+constexpr int kMaxPatternNumber = kMaxPatterns - 1;
+// bpm / speed above this makes rows too short for the sequencer's slide and row arithmetic.
+constexpr int kMaxTempoQuotient = 637;
+// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
+// reading, ordering and freeing a tree, and the memory a short stream can make us allocate.
+constexpr int kMaxTreeNodes = 256;
+// Every unit carries three four-second regions (about 4 MiB), so chains are capped as well.
+constexpr int kMaxUnitsPerBus = 16;
+// A delay tap offset is added to a write index below kRegionFrames in 32-bit arithmetic.
+constexpr double kMaxTapOffset = std::numeric_limits<int32_t>::max() - kRegionFrames;
+
+std::string str(int64_t value) { return std::to_string(value); }
+
+std::string num(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string hex(uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+Envelope readEnvelope(StreamReader& in) {
+    Envelope envelope;
+    envelope.state = in.int32();
+    envelope.level = in.float32();
+    envelope.attackRate = in.float32();
+    envelope.decayRate = in.float32();
+    envelope.releaseRate = in.float32();
+    envelope.peak = in.float32();
+    envelope.sustain = in.float32();
+    return envelope;
+}
+
+struct TreeContext {
+    StreamReader& in;
+    Instrument& instrument;
+    std::string where;  // "instrument 3: "
+    int nodeCount = 0;
+};
+
+// Checks that would otherwise let a sounding node read outside its noise table: the table
+// position is trunc(t * 65536) with t built from the frequency and the phase.
+bool checkDerivedValues(TreeContext& tree, const Node& node, size_t blockOffset) {
+    if (node.type != NodeType::Noise) return true;
+    if (!std::isfinite(node.params[1])) {
+        return tree.in.fail(blockOffset, tree.where + "Noise frequency from octave " + num(node.params[3]) +
+                                             ", semitone " + num(node.params[4]) + ", fine " + num(node.params[5]) +
+                                             " is not finite");
+    }
+    if (!std::isfinite(node.params[2])) {
+        return tree.in.fail(blockOffset + 20, tree.where + "Noise phase " + num(node.params[2]) + " is not finite");
+    }
+    return true;
+}
+
+// One node record and, recursively, its announced subtrees (inputA's first). Returns nullptr
+// after recording the reason; a partly built subtree is freed here.
+Node* readNodeTree(TreeContext& tree) {
+    StreamReader& in = tree.in;
+    const size_t typeOffset = in.position();
+    const uint8_t type = in.byte();
+    const uint8_t flags = in.byte();
+    if (!in.ok()) return nullptr;
+    if (type == 0 || type > kMaxNodeType) {
+        in.fail(typeOffset, tree.where + "node type " + str(type) + " is outside 1..40");
+        return nullptr;
+    }
+    if (!nodeHasBehaviour(type)) {
+        in.fail(typeOffset, tree.where + "node type " + str(type) + " has no behaviour");
+        return nullptr;
+    }
+    if (++tree.nodeCount > kMaxTreeNodes) {
+        in.fail(typeOffset, tree.where + "tree has more than " + str(kMaxTreeNodes) + " nodes");
+        return nullptr;
+    }
+    const NodeGroup group = nodeGroup(type);
+    if (group == NodeGroup::Combiner && (flags & 3) != 3) {
+        in.fail(typeOffset + 1, tree.where + nodeTypeName(type) + " node needs subtrees for both inputs (flags " +
+                                    hex(flags) + " lack bit " + ((flags & 1) == 0 ? "0" : "1") + ")");
+        return nullptr;
+    }
+    if (group == NodeGroup::Processor && (flags & 1) == 0) {
+        in.fail(typeOffset + 1, tree.where + nodeTypeName(type) + " node needs an input subtree (flags " + hex(flags) +
+                                    " lack bit 0)");
+        return nullptr;
+    }
+
+    const size_t blockOffset = in.position();
+    float block[16] = {};
+    const int paramCount = nodeParamCount(type);
+    for (int i = 0; i < paramCount; ++i) block[i] = in.float32();
+    if (!in.ok()) return nullptr;
+
+    Node* node = buildNode(type, flags, block, tree.instrument);
+    if (!checkDerivedValues(tree, *node, blockOffset)) {
+        freeNodeTree(node);
+        return nullptr;
+    }
+    if ((flags & 1) != 0) {
+        Node* child = readNodeTree(tree);
+        if (child == nullptr) {
+            freeNodeTree(node);
+            return nullptr;
+        }
+        node->inputA = child;
+    }
+    if ((flags & 2) != 0) {
+        Node* child = readNodeTree(tree);
+        if (child == nullptr) {
+            freeNodeTree(node);
+            return nullptr;
+        }
+        node->inputB = child;
+    }
+    return node;
+}
+
+bool readHeader(StreamReader& in, Song& song) {
+    in.setSection("SYNP");
+    in.skipTag();
+    const size_t bpmOffset = in.position();
+    const int32_t bpm = in.int32();
+    const size_t speedOffset = in.position();
+    const int32_t speed = in.int32();
+    if (!in.ok()) return false;
+    if (speed < 1) return in.fail(speedOffset, "speed " + str(speed) + " is below 1");
+    if (bpm < speed) return in.fail(bpmOffset, "bpm " + str(bpm) + " is below speed " + str(speed));
+    if (bpm / speed > kMaxTempoQuotient) {
+        return in.fail(bpmOffset, "bpm / speed = " + str(bpm / speed) + " is above " + str(kMaxTempoQuotient));
+    }
+    song.bpm = bpm;
+    song.speed = speed;
+    return true;
+}
+
+bool readInstruments(StreamReader& in, Song& song) {
+    in.setSection("INST");
+    in.skipTag();
+    const size_t countOffset = in.position();
+    const int32_t count = in.int32();
+    if (!in.ok()) return false;
+    if (count > kMaxInstruments) {
+        return in.fail(countOffset, "instrument count " + str(count) + " is above " + str(kMaxInstruments));
+    }
+    song.instrumentCount = count;  // a negative count means none, as zero does
+    for (int i = 0; i < count; ++i) {
+        Instrument& instrument = song.instruments[i];
+        in.skipTag();
+        instrument.ampEnvelope = readEnvelope(in);
+        in.skipTag();
+        instrument.filterEnvelope = readEnvelope(in);
+        in.skipTag();
+        if (!in.ok()) return false;
+        // An early channel tag ends the list; this instrument keeps its envelopes, no tree.
+        if (in.peekTag("CHAN")) break;
+
+        const size_t treeOffset = in.position();
+        TreeContext tree{in, instrument, "instrument " + str(i) + ": "};
+        Node* root = readNodeTree(tree);
+        if (root == nullptr) return false;
+        instrument.root = root;  // owned by the song from here, freed with it on any refusal
+        if (!buildEvalOrder(instrument)) {
+            return in.fail(treeOffset, tree.where + "evaluation would not start at the note-phase terminal");
+        }
+    }
+    return true;
+}
+
+bool readChannels(StreamReader& in, Song& song) {
+    in.setSection("CHAN");
+    in.skipTag();
+    for (int c = 0; c < kChannelCount; ++c) {
+        Channel& channel = song.channels[c];
+        channel.volume = in.float32();
+        channel.pan = in.float32();
+        channel.sendAmount = in.float32();
+        const size_t busOffset = in.position();
+        channel.sendBus = in.int32();
+        if (!in.ok()) return false;
+        if (channel.sendBus < -1 || channel.sendBus > kMasterBus) {
+            return in.fail(busOffset, "channel " + str(c) + ": send bus " + str(channel.sendBus) + " is outside -1..8");
+        }
+    }
+    return true;
+}
+
+// The delay reads its line at (writeIndex + trunc(position * length)) mod length.
+bool checkDelay(StreamReader& in, const std::string& where, const float* params, size_t paramsOffset) {
+    const float length = params[0];
+    if (!(length >= 1.0f && length < static_cast<float>(kRegionFrames + 1))) {
+        return in.fail(paramsOffset, where + "Delay length " + num(length) + " truncates outside 1..176400");
+    }
+    for (int tap = 0; tap < 4; ++tap) {
+        const int index = 1 + 2 * tap;
+        const float position = params[index];
+        const size_t offset = paramsOffset + 4 * index;
+        if (!(position >= 0.0f) || !std::isfinite(position)) {
+            return in.fail(offset, where + "Delay tap " + str(tap + 1) + " position " + num(position) +
+                                       " is negative or not finite");
+        }
+        if (std::trunc(static_cast<double>(position) * length) > kMaxTapOffset) {
+            return in.fail(offset, where + "Delay tap " + str(tap + 1) + " position " + num(position) +
+                                       " reaches beyond " + str(static_cast<int64_t>(kMaxTapOffset)) + " frames");
+        }
+    }
+    return true;
+}
+
+bool readBus(StreamReader& in, Song& song, int bus) {
+    const std::string where = "bus " + str(bus) + ": ";
+    int unitCount = 0;
+    for (;;) {
+        const size_t recordOffset = in.position();
+        in.skipTag();
+        const size_t typeOffset = in.position();
+        const uint8_t type = in.byte();
+        if (!in.ok()) return false;
+        if (type == kEffectChainEnd) {
+            if (bus == kMasterBus && unitCount == 0) return in.fail(typeOffset, "the master bus (bus 8) has no unit");
+            return true;
+        }
+        if (type > kMaxEffectType) {
+            return in.fail(typeOffset, where + "effect type " + str(type) + " is outside 0..17");
+        }
+        if (effectProcess(type) == nullptr) {
+            return in.fail(typeOffset, where + "effect type " + str(type) + " has no effect");
+        }
+        if (type == EffectType::Compressor && unitCount > 0) {
+            return in.fail(typeOffset, where + "a Compressor must be the first unit of its bus");
+        }
+        if (++unitCount > kMaxUnitsPerBus) {
+            return in.fail(recordOffset, where + "more than " + str(kMaxUnitsPerBus) + " units");
+        }
+        const float gain = in.float32();
+        const float pan = in.float32();
+        const size_t paramsOffset = in.position();
+        float params[kEffectParamCount];
+        for (float& value : params) value = in.float32();
+        if (!in.ok()) return false;
+        if (type == EffectType::Delay && !checkDelay(in, where, params, paramsOffset)) return false;
+
+        std::unique_ptr<EffectUnit> unit = createEffectUnit(type);
+        unit->gain = gain;
+        unit->pan = pan;
+        std::copy(std::begin(params), std::end(params), unit->params);
+        appendEffectUnit(song, bus, std::move(unit));
+    }
+}
+
+bool readBuses(StreamReader& in, Song& song) {
+    in.setSection("SFX ");
+    in.skipTag();
+    const size_t countOffset = in.position();
+    const int32_t count = in.int32();
+    if (!in.ok()) return false;
+    if (count < 0 || count > kMaxSendBuses) {
+        return in.fail(countOffset, "send-bus count " + str(count) + " is outside 0..8");
+    }
+    song.sendBusCount = count;
+    for (int bus = 0; bus < kBusCount; ++bus) {
+        if (!readBus(in, song, bus)) return false;
+    }
+    return true;
+}
+
+// Cell records until the row end byte or a cell whose test byte is 255.
+bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) {
+    const std::string where = "pattern " + str(patternIndex) + ", track " + str(track) + ": ";
+    for (;;) {
+        const size_t rowOffset = in.position();
+        const uint8_t row = in.byte();
+        if (!in.ok()) return false;
+        if (row == kEndByte) return true;
+        if (row > kMaxRow) return in.fail(rowOffset, where + "row byte " + str(row) + " is outside 0..63");
+
+        PatternCell& cell = pattern.cells[track][row];
+        const uint8_t command = in.byte();
+        uint8_t testByte = command;
+        cell.command = command;
+        if (command == 1) {
+            const uint8_t note = in.byte();
+            const size_t instrumentOffset = in.position();
+            const uint8_t instrument = in.byte();
+            if (!in.ok()) return false;
+            // A note picks an instrument slot; a retrigger (note 255) does not.
+            if (note != kEndByte && instrument >= kMaxInstruments) {
+                return in.fail(instrumentOffset, where + "row " + str(row) + ": note instrument " + str(instrument) +
+                                                     " is outside 0..63");
+            }
+            cell.note = note == kEndByte ? -1 : note;
+            cell.instrument = instrument;
+            testByte = instrument;
+        }
+        if (command >= 3) cell.param = in.int32();
+        if (!in.ok()) return false;
+        if (testByte == kEndByte) return true;
+    }
+}
+
+bool readPatterns(StreamReader& in, Song& song) {
+    in.setSection("PAT ");
+    in.skipTag();
+    const size_t countOffset = in.position();
+    const int32_t count = in.int32();
+    if (!in.ok()) return false;
+    if (count > kMaxPatterns) {
+        return in.fail(countOffset, "pattern count " + str(count) + " is above " + str(kMaxPatterns));
+    }
+    song.patternCount = count;  // a negative count means none
+    for (int k = 0; k < count; ++k) {
+        Pattern& pattern = song.patterns[k];
+        const size_t trackCountOffset = in.position();
+        pattern.trackCount = in.int32();
+        if (!in.ok()) return false;
+        if (pattern.trackCount > kTrackCount) {
+            return in.fail(trackCountOffset, "pattern " + str(k) + ": track count " + str(pattern.trackCount) +
+                                                 " is above " + str(kTrackCount));
+        }
+        for (int t = 0; t < pattern.trackCount; ++t) {
+            if (!readTrack(in, pattern, k, t)) return false;
+        }
+    }
+    return true;
+}
+
+bool readOrders(StreamReader& in, Song& song) {
+    in.setSection("PORD");
+    in.skipTag();
+    const size_t countOffset = in.position();
+    const int32_t count = in.int32();
+    if (!in.ok()) return false;
+    if (count < 1 || count > kMaxOrders) {
+        return in.fail(countOffset, "order count " + str(count) + " is outside 1..128");
+    }
+    for (int i = 0; i < count; ++i) {
+        const size_t entryOffset = in.position();
+        const int32_t pattern = in.int32();
+        if (!in.ok()) return false;
+        if (pattern < 0 || pattern > kMaxPatternNumber) {
+            return in.fail(entryOffset, "order entry " + str(i) + ": pattern " + str(pattern) + " is outside 0..63");
+        }
+        song.orders[i] = pattern;
+    }
+    song.orderCount = count;
+    if (in.remaining() > 0) {
+        return in.fail(in.position(), str(static_cast<int64_t>(in.remaining())) + " bytes follow the order list");
+    }
+    return true;
+}
+
+bool readSong(StreamReader& in, Song& song) {
+    return readHeader(in, song) && readInstruments(in, song) && readChannels(in, song) && readBuses(in, song) &&
+           readPatterns(in, song) && readOrders(in, song);
+}
+
+}  // namespace
 
 SongPtr loadSong(const uint8_t* data, size_t length) {
     LoadError error;
     return loadSong(data, length, error);
 }
 
-SongPtr loadSong(const uint8_t*, size_t, LoadError& error) {
-    error = {"SYNP", 0, "not implemented"};
-    return nullptr;
+SongPtr loadSong(const uint8_t* data, size_t length, LoadError& error) {
+    StreamReader in(data, length);
+    SongPtr song = createSong();
+    if (!readSong(in, *song)) {
+        error = {in.errorSection(), in.errorOffset(), in.errorMessage()};
+        return nullptr;  // the partial song goes with its unique_ptr, every node and unit once
+    }
+    setTempo(song->bpm, song->speed, *song);
+    resetPlayState(*song);
+    error = {};
+    return song;
 }

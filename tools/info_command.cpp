@@ -1,9 +1,215 @@
-// TODO: trellis info.
+// trellis info: check a song stream and print a readable summary of what it holds.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "effects/bus.h"
+#include "effects/effect_units.h"
+#include "nodes/node.h"
+#include "song/song.h"
 #include "tools/commands.h"
+#include "tools/song_file.h"
 
-int runInfoCommand(int, char**) {
-    std::fputs("trellis info: not written yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr const char* kUsage =
+    "usage: trellis info SONG\n"
+    "\n"
+    "Loads the song stream SONG ('-' reads standard input) with the player's own checks and\n"
+    "prints its tempo, length, instruments with their node trees, channels, effect buses,\n"
+    "patterns and order list. A stream the player would refuse is reported with its section,\n"
+    "byte offset and reason.\n"
+    "\n"
+    "exit status: 0 the song loads, 1 it is refused or cannot be read, 2 usage error\n";
+
+void printEnvelope(const char* label, const Envelope& envelope) {
+    std::printf("    %-16s attack rate %g, decay rate %g, release rate %g, peak %g, sustain %g\n", label,
+                envelope.attackRate, envelope.decayRate, envelope.releaseRate, envelope.peak, envelope.sustain);
+}
+
+// The parameters that the node's behaviour reads, by name.
+std::string nodeParams(const Node& node) {
+    char text[256];
+    const float* p = node.params;
+    switch (nodeGroup(node.type)) {
+        case NodeGroup::Generator:
+            if (node.type == NodeType::SqrtSine) {
+                std::snprintf(text, sizeof text, "scale %g, amplitude %g, phase %g", p[1], p[0], p[2]);
+            } else {
+                std::snprintf(text, sizeof text, "octave %g semitone %g fine %g = %g Hz, amplitude %g, phase %g", p[3],
+                              p[4], p[5], p[1], p[0], p[2]);
+            }
+            return text;
+        case NodeGroup::Lfo:
+            std::snprintf(text, sizeof text, "amplitude %g, rate %g, phase %g, %s", p[0], p[1], p[2],
+                          node.unipolar ? "unipolar" : "bipolar");
+            return text;
+        case NodeGroup::Combiner:
+        case NodeGroup::Terminal:
+            return "";
+        case NodeGroup::Processor:
+            break;
+    }
+    switch (node.type) {
+        case NodeType::Waveshaper: std::snprintf(text, sizeof text, "drive %g", p[0]); break;
+        case NodeType::Saturator: std::snprintf(text, sizeof text, "blend %g", p[0]); break;
+        case NodeType::LowShelf:
+        case NodeType::HighShelf:
+            std::snprintf(text, sizeof text, "cutoff %g, resonance %g, shelf gain %g", p[0], p[1], p[2]);
+            break;
+        case NodeType::Adsr:
+            std::snprintf(text, sizeof text, "attack %g, decay %g, release %g samples, peak %g, sustain %g", p[0], p[1],
+                          p[2], p[3], p[4]);
+            break;
+        case NodeType::SampleHold: std::snprintf(text, sizeof text, "level %g, period %g samples", p[0], p[1]); break;
+        case NodeType::Pluck: std::snprintf(text, sizeof text, "direct share %g", p[0]); break;
+        default:  // Lowpass, Highpass, Notch, Filter31, Bandpass
+            std::snprintf(text, sizeof text, "cutoff %g, resonance %g, input gain %g, mix %g", p[0], p[1],
+                          node.filterTemplate.inputGain, node.mix);
+            break;
+    }
+    return text;
+}
+
+int countNodes(const Node* node) {
+    if (node == nullptr || node->type == NodeType::Terminal) return 0;
+    return 1 + countNodes(node->inputA) + countNodes(node->inputB);
+}
+
+void printTree(const Node* node, int depth, const char* role, bool evaluated) {
+    if (node == nullptr || node->type == NodeType::Terminal) return;
+    const std::string params = nodeParams(*node);
+    std::printf("    %*s%s%s [%d]%s%s%s\n", 2 * depth, "", role, nodeTypeName(node->type), node->type,
+                params.empty() ? "" : ": ", params.c_str(), evaluated ? "" : "  (never evaluated)");
+    printTree(node->inputA, depth + 1, "A ", evaluated);
+    printTree(node->inputB, depth + 1, "B ", evaluated && node->inputCount > 1);
+}
+
+void printInstruments(const Song& song) {
+    std::printf("instruments: %d\n", song.instrumentCount > 0 ? song.instrumentCount : 0);
+    for (int i = 0; i < song.instrumentCount; ++i) {
+        const Instrument& instrument = song.instruments[i];
+        std::printf("  instrument %d\n", i);
+        printEnvelope("amp envelope", instrument.ampEnvelope);
+        printEnvelope("filter envelope", instrument.filterEnvelope);
+        if (instrument.root == nullptr) {
+            std::printf("    no node tree (silent)\n");
+            continue;
+        }
+        std::printf("    tree of %d nodes:\n", countNodes(instrument.root));
+        printTree(instrument.root, 1, "", true);
+    }
+}
+
+void printChannels(const Song& song) {
+    int shown = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const Channel& channel = song.channels[c];
+        if (channel.volume == 0.0f && channel.sendAmount == 0.0f) continue;
+        if (shown++ == 0) std::printf("channels (those with volume or send):\n  channel  volume     pan  send  bus\n");
+        std::printf("  %7d %7g %7g %5g %4d\n", c, channel.volume, channel.pan, channel.sendAmount, channel.sendBus);
+    }
+    if (shown == 0) std::printf("channels: all silent\n");
+}
+
+std::string unitParams(const EffectUnit& unit) {
+    char text[320];
+    const float* p = unit.params;
+    switch (unit.type) {
+        case EffectType::Distortion: std::snprintf(text, sizeof text, "dry share %g", p[0]); break;
+        case EffectType::Delay:
+            std::snprintf(text, sizeof text,
+                          "length %d frames, taps %g x %g, %g x %g, %g x %g, %g x %g (position x weight), "
+                          "feedback %g, smoothing %g",
+                          static_cast<int>(p[0]), p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+            break;
+        case EffectType::Compressor:
+            std::snprintf(text, sizeof text, "%s mode, level %g, attack %g, release %g",
+                          p[4] > 0.5f ? "gain-curve" : "threshold", p[0], p[2], p[3]);
+            break;
+        default: text[0] = '\0'; break;
+    }
+    return text;
+}
+
+void printBuses(const Song& song) {
+    std::printf("effect buses: %d send bus%s run\n", song.sendBusCount, song.sendBusCount == 1 ? "" : "es");
+    for (int bus = 0; bus < kBusCount; ++bus) {
+        if (!song.buses[bus]) continue;
+        const char* role = bus == kMasterBus ? "master" : bus < song.sendBusCount ? "send" : "send, not run";
+        std::printf("  bus %d (%s):\n", bus, role);
+        for (const EffectUnit* unit = song.buses[bus].get(); unit != nullptr; unit = unit->next.get()) {
+            const std::string params = unitParams(*unit);
+            std::printf("    %s [%d] gain %g, pan %g: %s%s\n", effectTypeName(unit->type), unit->type, unit->gain,
+                        unit->pan, params.c_str(), unit->gain > 0.0f ? "" : "  (gain <= 0: not run)");
+        }
+    }
+}
+
+void printPatterns(const Song& song) {
+    std::printf("patterns: %d\n", song.patternCount > 0 ? song.patternCount : 0);
+    for (int k = 0; k < song.patternCount; ++k) {
+        const Pattern& pattern = song.patterns[k];
+        std::printf("  pattern %2d: %2d tracks; cells per used track:", k, pattern.trackCount > 0 ? pattern.trackCount : 0);
+        int used = 0;
+        for (int t = 0; t < kTrackCount; ++t) {
+            int cells = 0;
+            for (const PatternCell& cell : pattern.cells[t]) cells += cell.command != 0 ? 1 : 0;
+            if (cells == 0) continue;
+            std::printf(" %d:%d", t, cells);
+            ++used;
+        }
+        std::printf("%s\n", used == 0 ? " none" : "");
+    }
+}
+
+void printOrders(const Song& song) {
+    std::printf("order list (%d):", song.orderCount);
+    for (int i = 0; i < song.orderCount; ++i) std::printf(" %d", song.orders[i]);
+    std::printf("\n");
+}
+
+void printSummary(const std::string& path, const Song& song) {
+    const int64_t frames = static_cast<int64_t>(song.orderCount) * kRowsPerPattern * song.samplesPerRow;
+    const int64_t seconds = frames / kSampleRate;
+    std::printf("song: %s\n", path.c_str());
+    std::printf("tempo: %d bpm, speed %d, %d samples per row\n", song.bpm, song.speed, song.samplesPerRow);
+    std::printf("length: %lld frames, %lld:%02lld\n", static_cast<long long>(frames),
+                static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+    printInstruments(song);
+    printChannels(song);
+    printBuses(song);
+    printPatterns(song);
+    printOrders(song);
+}
+
+}  // namespace
+
+int runInfoCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "trellis info: unknown option '%s'\n%s", arg, kUsage);
+            return 2;
+        }
+        if (path != nullptr) {
+            std::fprintf(stderr, "trellis info: one song at a time ('%s' and '%s')\n%s", path, arg, kUsage);
+            return 2;
+        }
+        path = arg;
+    }
+    if (path == nullptr) {
+        std::fprintf(stderr, "trellis info: no song given\n%s", kUsage);
+        return 2;
+    }
+    SongPtr song = loadSongFile(path);
+    if (!song) return 1;
+    printSummary(path, *song);
+    return 0;
 }

@@ -1,0 +1,90 @@
+// A forward-only, bounds-checked little-endian reader over a song stream.
+//
+// The first failure sticks: it records the section being read, the byte offset of the field at
+// fault and a message, and every later read returns 0 without moving. Callers can therefore
+// read a few fields in a row and test ok() once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+class StreamReader {
+public:
+    StreamReader(const uint8_t* data, size_t length) : data_(data), length_(data != nullptr ? length : 0) {}
+
+    bool ok() const { return !failed_; }
+    size_t position() const { return position_; }
+    size_t remaining() const { return length_ - position_; }
+
+    // The section named in any later failure: a four-character tag such as "PAT ".
+    void setSection(const char* section) { section_ = section; }
+    const std::string& section() const { return section_; }
+
+    // The failure, if any.
+    const std::string& errorSection() const { return errorSection_; }
+    size_t errorOffset() const { return errorOffset_; }
+    const std::string& errorMessage() const { return errorMessage_; }
+
+    // Records a failure at `offset` unless one is already recorded. Returns false so that
+    // callers can write `return reader.fail(...)`.
+    bool fail(size_t offset, std::string message) {
+        if (failed_) return false;
+        failed_ = true;
+        errorSection_ = section_;
+        errorOffset_ = offset;
+        errorMessage_ = std::move(message);
+        return false;
+    }
+
+    uint8_t byte() {
+        const uint8_t* p = take(1, "a byte");
+        return p != nullptr ? p[0] : 0;
+    }
+
+    int32_t int32() {
+        const uint8_t* p = take(4, "an int32");
+        if (p == nullptr) return 0;
+        const uint32_t bits = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<int32_t>(bits);
+    }
+
+    float float32() {
+        const uint32_t bits = static_cast<uint32_t>(int32());
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return ok() ? value : 0.0f;
+    }
+
+    // Consumes a four-byte tag without looking at it.
+    void skipTag() { take(4, "a four-byte tag"); }
+
+    // True when the next four bytes are `tag` exactly; consumes nothing.
+    bool peekTag(const char (&tag)[5]) const {
+        return !failed_ && remaining() >= 4 && std::memcmp(data_ + position_, tag, 4) == 0;
+    }
+
+private:
+    const uint8_t* take(size_t count, const char* what) {
+        if (failed_) return nullptr;
+        if (remaining() < count) {
+            fail(position_, std::string("stream ends while reading ") + what + " (" + std::to_string(remaining()) +
+                                " of " + std::to_string(count) + " bytes left)");
+            return nullptr;
+        }
+        const uint8_t* p = data_ + position_;
+        position_ += count;
+        return p;
+    }
+
+    const uint8_t* data_;
+    size_t length_;
+    size_t position_ = 0;
+    bool failed_ = false;
+    std::string section_ = "SYNP";
+    std::string errorSection_;
+    size_t errorOffset_ = 0;
+    std::string errorMessage_;
+};
