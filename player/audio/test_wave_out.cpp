@@ -1,0 +1,96 @@
+#include "player/audio/test_wave_out.h"
+
+#include <chrono>
+
+TestWaveOut::~TestWaveOut() {
+    if (open_.load()) close();
+}
+
+int TestWaveOut::open(const WaveFormat&, WaveCallback callback, void* instance) {
+    if (failOpen_ || open_.load() || callback == nullptr) return 1;
+    callback_ = callback;
+    instance_ = instance;
+    queue_.reset();
+    completer_ = std::thread(&TestWaveOut::completeBlocks, this);
+    open_.store(true);
+    callback_(kWaveOpenMessage, instance_);
+    return 0;
+}
+
+int TestWaveOut::prepareHeader(WaveHeader& header) {
+    if (!open_.load()) return 1;
+    ++prepareCalls_;
+    return markHeaderPrepared(header);
+}
+
+int TestWaveOut::writeHeader(WaveHeader& header) {
+    if (!open_.load() || markHeaderQueued(header) != 0) return 1;
+    int inFlight = ++inFlight_;
+    int highest = maxInFlight_.load();
+    while (inFlight > highest && !maxInFlight_.compare_exchange_weak(highest, inFlight)) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++writes_;
+    }
+    written_.notify_all();
+    if (!queue_.push(&header)) return 1;
+    return 0;
+}
+
+int TestWaveOut::unprepareHeader(WaveHeader& header) {
+    if (!open_.load()) return 1;
+    ++unprepareCalls_;
+    return markHeaderUnprepared(header);
+}
+
+int TestWaveOut::close() {
+    if (!open_.load()) return 1;
+    queue_.stop();
+    if (pace_ == Pace::kOnRequest) permits_.release(HeaderQueue::kCapacity + 1);
+    completer_.join();
+    open_.store(false);
+    callback_(kWaveCloseMessage, instance_);
+    return 0;
+}
+
+bool TestWaveOut::waitForWrites(size_t count, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return written_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return writes_ >= count; });
+}
+
+size_t TestWaveOut::writeCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+std::vector<TestWaveOut::Block> TestWaveOut::blocks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_;
+}
+
+std::vector<uint8_t> TestWaveOut::playedBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint8_t> joined;
+    for (const Block& block : blocks_) joined.insert(joined.end(), block.bytes.begin(), block.bytes.end());
+    return joined;
+}
+
+// Runs on the completion thread.
+void TestWaveOut::completeBlocks() {
+    while (WaveHeader* header = queue_.pop()) {
+        if (pace_ == Pace::kOnRequest) permits_.acquire();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            blocks_.push_back({header->data, std::vector<uint8_t>(header->data, header->data + header->bytesToPlay)});
+        }
+        if (pace_ == Pace::kRealTime) {
+            std::this_thread::sleep_for(std::chrono::microseconds(header->bytesToPlay * 1000000ull / 176400));
+        }
+        for (uint32_t message : extraMessages_) callback_(message, instance_);
+        --inFlight_;
+        markHeaderPlayed(*header);
+        callback_(kWaveDoneMessage, instance_);
+        ++doneMessages_;
+    }
+}

@@ -1,0 +1,80 @@
+// The player's run sequence on the recording test output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/audio/test_wave_out.h"
+#include "player/block_loop.h"
+#include "player/run_sequence.h"
+#include "song/loader.h"
+#include "songs/songs.h"
+
+namespace {
+
+const char kBanner[] = "\n Quenvale\n Tessiro and Hollvard / Brannock\n Mirefest\n\n";
+
+class CollectingSink final : public BlockSink {
+public:
+    int16_t* blockBuffer() override { return block_; }
+    void blockRendered(int16_t* data, uint32_t bytes) override {
+        const auto* first = reinterpret_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), first, first + bytes);
+    }
+    std::vector<uint8_t> bytes_;
+
+private:
+    int16_t block_[kBlockBytes / 2];
+};
+
+TEST(RunPlayer, PlaysTheWholeSongAndPrintsOnlyTheBanner) {
+    const std::vector<uint8_t> stream = writeSongStream(songs::shortSong());
+    TestWaveOut output(TestWaveOut::Pace::kInstant);
+
+    testing::internal::CaptureStdout();
+    const int status = runPlayer(stream.data(), stream.size(), output);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, kBanner);
+    EXPECT_FALSE(output.isOpen());
+    EXPECT_EQ(output.unprepareCalls(), 2);
+    EXPECT_EQ(output.doneCount(), output.writeCount());
+
+    // The run filled the noise table last; rendering the same stream now gives the same PCM.
+    SongPtr song = loadSong(stream.data(), stream.size());
+    ASSERT_NE(song, nullptr);
+    CollectingSink reference;
+    renderSongBlocks(*song, reference);
+    const std::vector<uint8_t> played = output.playedBytes();
+    EXPECT_EQ(played.size(), static_cast<size_t>(song->orderCount) * 64 * song->samplesPerRow * 4);
+    EXPECT_TRUE(played == reference.bytes_);
+}
+
+TEST(RunPlayer, ReturnsZeroWithoutPlayingWhenNothingCanBePlayed) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        bool outputFails;
+    };
+    std::vector<uint8_t> truncated = writeSongStream(songs::shortSong());
+    truncated.resize(truncated.size() / 2);
+    const Case cases[] = {
+        {"malformed stream", truncated, false},
+        {"empty stream", {}, false},
+        {"no audio output", writeSongStream(songs::shortSong()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWaveOut output;
+        output.failOpen(c.outputFails);
+        testing::internal::CaptureStdout();
+        const int status = runPlayer(c.stream.data(), c.stream.size(), output);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(printed, kBanner);
+        EXPECT_EQ(output.prepareCalls(), 0);
+        EXPECT_EQ(output.writeCount(), 0u);
+    }
+}
+
+}  // namespace
