@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -33,9 +34,13 @@ constexpr double kMaxTapOffset = std::numeric_limits<int32_t>::max() - kRegionFr
 
 std::string str(int64_t value) { return std::to_string(value); }
 
+// The shortest text that reads back as the same float.
 std::string num(float value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
     return text;
 }
 
