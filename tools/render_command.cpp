@@ -1,9 +1,199 @@
-// TODO: trellis render.
+// trellis render: renders a song stream to WAV (or bare PCM) exactly as the player plays it,
+// through the player's own block loop.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
+#include <unistd.h>
+
+#include "player/block_loop.h"
+#include "player/noise_table.h"
+#include "sequencer/block_renderer.h"
 #include "tools/commands.h"
+#include "tools/song_file.h"
+#include "tools/wav_writer.h"
 
-int runRenderCommand(int, char**) {
-    std::fputs("trellis render: not written yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr const char* kUsage =
+    "usage: trellis render SONG -o OUT [--raw] [--seconds N]\n"
+    "\n"
+    "Renders SONG to a 16-bit stereo 44100 Hz WAV file, sample for sample as the player\n"
+    "plays it.\n"
+    "\n"
+    "  SONG              song stream file ('-' reads standard input)\n"
+    "  -o, --output OUT  file to write; '-' writes to standard output. A named file is\n"
+    "                    written under a temporary name and only appears when complete.\n"
+    "  --raw             write bare little-endian PCM without the WAV header\n"
+    "  --seconds N       render only the first N seconds (N >= 0, rounded to whole frames;\n"
+    "                    a song shorter than that is rendered whole)\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0 done, 1 the song was refused or the output could not be written,\n"
+    "2 bad usage.\n";
+
+struct RenderOptions {
+    std::string songPath;
+    std::string outputPath;
+    bool raw = false;
+    bool limited = false;
+    double seconds = 0.0;
+};
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr,
+                 "trellis render: %s\nusage: trellis render SONG -o OUT [--raw] [--seconds N]\n"
+                 "Run 'trellis render --help' for details.\n",
+                 message.c_str());
+    return 2;
+}
+
+bool parseSeconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(seconds) && seconds >= 0.0;
+}
+
+// Returns -1 when the options are complete, else the exit status to return at once.
+int parseOptions(int argc, char** argv, RenderOptions& options) {
+    bool haveOutput = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name, std::string& into) -> bool {
+            const std::string prefix = std::string(name) + "=";
+            if (arg.compare(0, prefix.size(), prefix) == 0) {
+                into = arg.substr(prefix.size());
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+            if (haveOutput) return usageError("more than one output given");
+            if (!value("--output", options.outputPath) || options.outputPath.empty()) return usageError(arg + " needs a file name");
+            haveOutput = true;
+        } else if (arg == "--raw") {
+            options.raw = true;
+        } else if (arg == "--seconds" || arg.rfind("--seconds=", 0) == 0) {
+            std::string text;
+            if (!value("--seconds", text)) return usageError("--seconds needs a number");
+            if (!parseSeconds(text.c_str(), options.seconds)) return usageError("--seconds: '" + text + "' is not a number of seconds >= 0");
+            options.limited = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option '" + arg + "'");
+        } else if (options.songPath.empty()) {
+            options.songPath = arg;
+        } else {
+            return usageError("more than one song given ('" + options.songPath + "' and '" + arg + "')");
+        }
+    }
+    if (options.songPath.empty()) return usageError("no song given");
+    if (!haveOutput) return usageError("no output given (-o OUT.wav, or -o - for standard output)");
+    return -1;
+}
+
+// Receives the blocks of the shared loop, writes them as little-endian PCM and shows progress.
+class PcmFileSink : public BlockSink {
+public:
+    PcmFileSink(OutputFile& out, uint32_t totalBytes, bool showProgress)
+        : out_(out), totalBytes_(totalBytes), showProgress_(showProgress) {}
+
+    int16_t* blockBuffer() override { return samples_; }
+
+    void blockRendered(int16_t* data, uint32_t bytes) override {
+        samplesToLittleEndian(data, bytes / 2, bytes_);
+        out_.write(bytes_, bytes);  // a failure is kept by the file and reported at the end
+        written_ += bytes;
+        if (showProgress_) drawProgress();
+    }
+
+    void finishProgress() {
+        if (showProgress_ && drawn_) std::fputc('\n', stderr);
+    }
+
+private:
+    void drawProgress() {
+        const int percent = totalBytes_ == 0 ? 100 : static_cast<int>(written_ * 100 / totalBytes_);
+        if (drawn_ && percent == lastPercent_) return;
+        lastPercent_ = percent;
+        drawn_ = true;
+        constexpr int kWidth = 40;
+        char bar[kWidth + 1];
+        const int filled = percent * kWidth / 100;
+        for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+        bar[kWidth] = '\0';
+        const unsigned doneSeconds = static_cast<unsigned>(written_ / 176400);
+        const unsigned totalSeconds = static_cast<unsigned>(totalBytes_ / 176400);
+        std::fprintf(stderr, "\rrendering [%s] %3d%%  %u:%02u / %u:%02u", bar, percent, doneSeconds / 60,
+                     doneSeconds % 60, totalSeconds / 60, totalSeconds % 60);
+        std::fflush(stderr);
+    }
+
+    OutputFile& out_;
+    const uint32_t totalBytes_;
+    const bool showProgress_;
+    uint64_t written_ = 0;
+    int lastPercent_ = -1;
+    bool drawn_ = false;
+    int16_t samples_[kBlockBytes / 2];
+    uint8_t bytes_[kBlockBytes];
+};
+
+}  // namespace
+
+int runRenderCommand(int argc, char** argv) {
+    RenderOptions options;
+    const int parsed = parseOptions(argc, argv, options);
+    if (parsed >= 0) return parsed;
+    if (options.outputPath == "-" && isatty(STDOUT_FILENO)) {
+        return usageError("refusing to write audio to a terminal; redirect standard output or use -o FILE");
+    }
+
+    // The noise table comes from the unseeded generator, before the song is loaded, as in the
+    // player, so that the render matches playback sample for sample.
+    fillNoiseTable();
+    SongPtr song = loadSongFile(options.songPath);
+    if (!song) return 1;
+
+    uint32_t totalBytes = songByteLength(*song);
+    if (options.limited) {
+        const double frames = std::floor(options.seconds * 44100.0 + 0.5);  // nearest whole frame
+        if (frames * 4.0 < static_cast<double>(totalBytes)) totalBytes = static_cast<uint32_t>(frames) * 4u;
+    }
+    if (!options.raw && totalBytes > kWavMaxDataBytes) {
+        std::fprintf(stderr, "trellis render: %s: %u bytes of audio do not fit in a WAV file; use --raw\n",
+                     options.songPath.c_str(), totalBytes);
+        return 1;
+    }
+
+    OutputFile out;
+    std::string error;
+    if (!out.open(options.outputPath, error)) {
+        std::fprintf(stderr, "trellis render: %s\n", error.c_str());
+        return 1;
+    }
+    if (!options.raw) {
+        const auto header = wavHeader(totalBytes);
+        out.write(header.data(), header.size());
+    }
+
+    // The sink holds a whole block of samples and bytes: keep it off the stack.
+    auto sink = std::make_unique<PcmFileSink>(out, totalBytes, isatty(STDERR_FILENO) != 0);
+    renderSongBlocks(*song, *sink, totalBytes);
+    sink->finishProgress();
+
+    if (!out.commit(error)) {
+        std::fprintf(stderr, "trellis render: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
