@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -34,6 +37,21 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 the song was refused or the output could not be written,\n"
     "2 bad usage.\n";
+
+// The temporary output file while rendering, removed if the render is interrupted.
+char gPartialPath[4096];
+
+extern "C" void removePartialAndStop(int signalNumber) {
+    if (gPartialPath[0] != '\0') unlink(gPartialPath);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void watchInterrupts(const std::string& temporaryPath) {
+    if (temporaryPath.empty() || temporaryPath.size() >= sizeof gPartialPath) return;
+    std::memcpy(gPartialPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, removePartialAndStop);
+}
 
 struct RenderOptions {
     std::string songPath;
@@ -181,6 +199,7 @@ int runRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "trellis render: %s\n", error.c_str());
         return 1;
     }
+    watchInterrupts(out.temporaryPath());
     if (!options.raw) {
         const auto header = wavHeader(totalBytes);
         out.write(header.data(), header.size());
@@ -191,7 +210,9 @@ int runRenderCommand(int argc, char** argv) {
     renderSongBlocks(*song, *sink, totalBytes);
     sink->finishProgress();
 
-    if (!out.commit(error)) {
+    const bool committed = out.commit(error);
+    gPartialPath[0] = '\0';
+    if (!committed) {
         std::fprintf(stderr, "trellis render: %s\n", error.c_str());
         return 1;
     }

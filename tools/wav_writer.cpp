@@ -22,6 +22,11 @@ OutputFile::~OutputFile() {
 
 void OutputFile::discard() {
     if (toStdout_) return;
+    if (inPlace_) {
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = nullptr;
+        return;
+    }
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty()) std::remove(temporary_.c_str());
@@ -35,7 +40,33 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         file_ = stdout;
         return true;
     }
-    std::vector<char> name(path.begin(), path.end());
+    // Through a symbolic link, replace the file it names, not the link.
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = realpath(path.c_str(), nullptr)) {
+            target_ = resolved;
+            std::free(resolved);
+        }
+    }
+    // A device, pipe or other special file (or a dangling link) is written in place: renaming
+    // a finished file over it would replace it.
+    const bool exists = stat(target_.c_str(), &info) == 0;
+    const bool danglingLink = !exists && lstat(target_.c_str(), &info) == 0;
+    if ((exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) || danglingLink) {
+        file_ = std::fopen(target_.c_str(), "wb");
+        if (file_ == nullptr) {
+            error = describe("cannot write", path, errno);
+            return false;
+        }
+        inPlace_ = true;
+        return true;
+    }
+    if (exists && S_ISDIR(info.st_mode)) {
+        error = describe("cannot write", path, EISDIR);
+        return false;
+    }
+
+    std::vector<char> name(target_.begin(), target_.end());
     const char kSuffix[] = ".partial-XXXXXX";
     name.insert(name.end(), kSuffix, kSuffix + sizeof kSuffix);  // with the terminator
     const int fd = mkstemp(name.data());
@@ -76,6 +107,17 @@ bool OutputFile::commit(std::string& error) {
     }
     if (writeErrno_ == 0 && std::fflush(file_) != 0) writeErrno_ = errno != 0 ? errno : EIO;
     if (toStdout_) {
+        if (writeErrno_ != 0) {
+            error = describe("cannot write", shownPath, writeErrno_);
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+    if (inPlace_) {
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno != 0 ? errno : EIO;
         if (writeErrno_ != 0) {
             error = describe("cannot write", shownPath, writeErrno_);
             return false;

@@ -54,7 +54,8 @@ inline void samplesToLittleEndian(const int16_t* samples, size_t count, uint8_t*
 
 // A file written in one go. A named file is written to a temporary file in the same directory
 // and renamed over the target by commit(), so a failed or interrupted write never leaves a
-// partial file under the target's name. "-" writes to standard output.
+// partial file under the target's name. "-" writes to standard output; devices, pipes and
+// other special files are written in place.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -77,6 +78,7 @@ private:
 
     std::FILE* file_ = nullptr;
     bool toStdout_ = false;
+    bool inPlace_ = false;  // a special file, written directly
     bool committed_ = false;
     int writeErrno_ = 0;
     std::string target_;
