@@ -1,9 +1,138 @@
-// TODO: trellis play.
+// trellis play: plays a song stream file on the default audio output through the player's own
+// audio stream, block by block, with a progress line and a clean stop on Ctrl-C.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
 
+#include "player/audio/alsa_wave_out.h"
+#include "player/audio_stream.h"
+#include "player/block_loop.h"
+#include "player/noise_table.h"
 #include "tools/commands.h"
+#include "tools/song_file.h"
 
-int runPlayCommand(int, char**) {
-    std::fputs("trellis play: not written yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr const char* kUsage =
+    "usage: trellis play SONG\n"
+    "\n"
+    "Plays SONG once on the default audio output (ALSA's \"default\" device), exactly as the\n"
+    "player would.\n"
+    "\n"
+    "  SONG        song stream file ('-' reads standard input)\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "When standard output is a terminal, one line shows the song, the position and the length.\n"
+    "Ctrl-C stops after the current block and lets the queued sound finish (a second Ctrl-C\n"
+    "ends at once).\n"
+    "\n"
+    "Exit status: 0 played to the end, 1 the song was refused or no audio output could be\n"
+    "opened, 2 bad usage, 130 stopped by Ctrl-C.\n";
+
+constexpr int kInterruptedStatus = 130;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first Ctrl-C asks for a clean stop; a second one ends the process the usual way.
+void onInterrupt(int signalNumber) {
+    if (interrupted) {
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        return;
+    }
+    interrupted = 1;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "trellis play: %s\nusage: trellis play SONG\nRun 'trellis play --help' for details.\n",
+                 message.c_str());
+    return 2;
+}
+
+std::string displayName(const std::string& path) {
+    if (path == "-") return "(standard input)";
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string clockText(uint32_t bytes) {
+    const uint32_t tenths = static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 10 / 176400);
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u.%u", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+void showProgress(const std::string& name, uint32_t played, uint32_t total) {
+    std::printf("\r%s  %s / %s ", name.c_str(), clockText(played).c_str(), clockText(total).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runPlayCommand(int argc, char** argv) {
+    std::string songPath;
+    bool haveSong = false;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!optionsEnded && (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') return usageError(std::string("unknown option '") + arg + "'");
+        if (haveSong) return usageError(std::string("more than one song given ('") + arg + "')");
+        songPath = arg;
+        haveSong = true;
+    }
+    if (!haveSong) return usageError("no song given");
+
+    fillNoiseTable();
+    SongPtr song = loadSongFile(songPath);
+    if (!song) return 1;
+
+    AlsaWaveOut output;
+    AudioStream stream;
+    if (openAudioStream(stream, output) != 0) {
+        if (stream.device != nullptr) output.close();
+        std::fputs("trellis play: cannot open the default audio output\n", stderr);
+        return 1;
+    }
+
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    interrupted = 0;
+    sigaction(SIGINT, &action, &previous);
+
+    const bool showLine = isatty(STDOUT_FILENO) != 0;
+    const std::string name = displayName(songPath);
+    const uint32_t total = songByteLength(*song);
+    uint32_t written = 0;
+    if (showLine) showProgress(name, 0, total);
+    // One block at a time, so that a stop request is seen between blocks.
+    do {
+        const uint32_t bytes = std::min(kBlockBytes, total - written);
+        playSongBytes(stream, *song, bytes);
+        written += bytes;
+        if (showLine) showProgress(name, written, total);
+    } while (written < total && !interrupted);
+
+    while (countDoneBlocks(stream) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    closeAudioStream(stream);
+    sigaction(SIGINT, &previous, nullptr);
+    if (showLine) std::fputs("\n", stdout);
+    freeSong(std::move(song));
+    return interrupted ? kInterruptedStatus : 0;
 }

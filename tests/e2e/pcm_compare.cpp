@@ -1,8 +1,11 @@
-// pcm_compare EXPECTED ACTUAL: compares two raw 16-bit stereo PCM files after dropping the
-// silent frames at the start and end of each (a recording starts and stops around the sound).
-// Exit 0 when the sound is identical, 1 when it differs (with where), 2 on usage or I/O errors.
+// pcm_compare [--prefix] EXPECTED ACTUAL: compares two raw 16-bit stereo PCM files after
+// dropping the silent frames at the start and end of each (a recording starts and stops around
+// the sound). With --prefix, ACTUAL may be a (non-empty) beginning of EXPECTED: playback that
+// was stopped early. Exit 0 when the sound matches, 1 when it differs (with where), 2 on usage
+// or I/O errors.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -44,16 +47,17 @@ Span sound(const std::vector<Frame>& frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: pcm_compare EXPECTED.raw ACTUAL.raw\n", stderr);
+    const bool prefix = argc == 4 && std::strcmp(argv[1], "--prefix") == 0;
+    if (argc != 3 && !prefix) {
+        std::fputs("usage: pcm_compare [--prefix] EXPECTED.raw ACTUAL.raw\n", stderr);
         return 2;
     }
+    const char* expectedPath = argv[argc - 2];
+    const char* actualPath = argv[argc - 1];
     std::vector<Frame> expected, actual;
-    for (int i = 1; i <= 2; ++i) {
-        if (!readFrames(argv[i], i == 1 ? expected : actual)) {
-            std::fprintf(stderr, "pcm_compare: cannot read %s\n", argv[i]);
-            return 2;
-        }
+    if (!readFrames(expectedPath, expected) || !readFrames(actualPath, actual)) {
+        std::fprintf(stderr, "pcm_compare: cannot read %s or %s\n", expectedPath, actualPath);
+        return 2;
     }
     const Span want = sound(expected);
     const Span got = sound(actual);
@@ -68,6 +72,10 @@ int main(int argc, char** argv) {
                         b.left, b.right);
             return 1;
         }
+    }
+    if (prefix && got.size() > 0 && got.size() <= want.size()) {
+        std::puts("the sound is the beginning of the expected sound");
+        return 0;
     }
     if (want.size() != got.size()) {
         std::printf("the sound lasts %zu frames, expected %zu\n", got.size(), want.size());

@@ -2,10 +2,12 @@
 # Plays a song with the real player binary through ALSA's pulse plugin into a PulseAudio null
 # sink, records the sink's monitor, and requires the recorded sound to equal `trellis render`
 # of the same song sample for sample, at the pace of real playback.
-# Usage: pulse_capture.sh PLAYER TRELLIS SONG PCM_COMPARE
+# With LONG_SONG it also plays that song with `trellis play`, stops it with Ctrl-C (SIGINT)
+# after a moment and requires a quick exit with status 130 and the beginning of the song heard.
+# Usage: pulse_capture.sh PLAYER TRELLIS SONG PCM_COMPARE [LONG_SONG]
 # Exits 77 (skipped) when PulseAudio, parec or ALSA's pulse plugin is not installed.
 set -u
-player=$1 trellis=$2 song=$3 pcm_compare=$4
+player=$1 trellis=$2 song=$3 pcm_compare=$4 long_song=${5:-}
 
 for tool in pulseaudio parec pactl; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -85,6 +87,32 @@ length_ms=$(( expected_bytes * 1000 / 176400 ))
 echo "song ${length_ms} ms, player ran ${elapsed_ms} ms"
 if [ "$elapsed_ms" -lt $(( length_ms * 95 / 100 )) ]; then echo "finished faster than real time"; fail=1; fi
 if [ "$elapsed_ms" -gt $(( length_ms * 110 / 100 + 1500 )) ]; then echo "ran too long after the sound"; fail=1; fi
+
+if [ -n "$long_song" ]; then
+  "$trellis" render "$long_song" --raw -o "$work/long.raw" || { echo "trellis render failed"; exit 1; }
+  parec --raw --latency-msec=20 --format=s16le --rate=44100 --channels=2 -d trellis_null.monitor \
+    > "$work/interrupted.raw" 2>> "$work/parec.log" &
+  parec_pid=$!
+  pids+=($parec_pid)
+  sleep 0.5
+  ALSA_CONFIG_PATH="$work/asound.conf" "$trellis" play "$long_song" > "$work/play_out.txt" 2> "$work/play_err.txt" &
+  play_pid=$!
+  pids+=($play_pid)
+  sleep 1.5
+  start=$(date +%s%N)
+  kill -INT "$play_pid"
+  wait "$play_pid"
+  status=$?
+  stop_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  sleep 0.5
+  kill "$parec_pid" 2>/dev/null
+  wait "$parec_pid" 2>/dev/null
+  echo "trellis play stopped ${stop_ms} ms after Ctrl-C"
+  if [ "$status" -ne 130 ]; then echo "trellis play exited with $status after Ctrl-C, expected 130"; fail=1; fi
+  if [ "$stop_ms" -gt 3000 ]; then echo "trellis play took too long to stop"; fail=1; fi
+  if [ -s "$work/play_err.txt" ]; then echo "trellis play wrote to stderr:"; head "$work/play_err.txt"; fail=1; fi
+  "$pcm_compare" --prefix "$work/long.raw" "$work/interrupted.raw" || fail=1
+fi
 
 if [ "$fail" -ne 0 ]; then echo "--- pulse log"; tail -20 "$work/pulse.log"; fi
 exit $fail
