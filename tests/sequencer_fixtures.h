@@ -109,6 +109,39 @@ inline void setCell(Song& song, int pattern, int track, int row, int command, in
 
 inline int32_t slideParam(int amount, int lengthRows) { return (amount << 6) | lengthRows; }
 
+// Two patterns in three order entries: notes, a release, slides of pitch, volume and pan, and
+// a send bus that feeds back through its delay line.
+inline SongPtr busySong() {
+    SongPtr song = fixtures::emptySong(180);
+    fixtures::setInstrument(*song, 0, fixtures::sawOfPhase);
+    fixtures::setInstrument(*song, 1, fixtures::sineOfPhase, Envelope{-1, 1.0f, 1.0f / 300, 1.0f / 900, 1.0f / 500, 0.9f, 0.4f});
+    fixtures::addUnit(*song, 0, fixtures::echoUnit, 0.8f, 0.3f);
+    song->sendBusCount = 1;
+    song->patternCount = 2;
+    song->orderCount = 3;
+    song->orders[0] = 0;
+    song->orders[1] = 1;
+    song->orders[2] = 0;
+    for (int c : {0, 1, 5}) {
+        song->channels[c].volume = 0.3f;
+        song->channels[c].pan = 0.2f + 0.3f * c / 5;
+    }
+    song->channels[1].sendBus = 0;
+    song->channels[1].sendAmount = 0.4f;
+    for (int row = 0; row < 64; row += 4) setCell(*song, 0, 0, row, 1, -12 + row % 24, 0);
+    setCell(*song, 0, 0, 2, 3, -1, 0, slideParam(7, 1));
+    setCell(*song, 0, 0, 10, 8, -1, 0, slideParam(15, 5));
+    setCell(*song, 0, 1, 0, 1, 0, 1);
+    setCell(*song, 0, 1, 20, 2);
+    setCell(*song, 0, 1, 30, 1, 7, 1);
+    setCell(*song, 0, 1, 31, 7, -1, 0, slideParam(14, 3));
+    setCell(*song, 1, 5, 0, 1, 3, 1);
+    setCell(*song, 1, 5, 8, 1, -1, 1);
+    setCell(*song, 1, 5, 16, 4, -1, 0, slideParam(5, 2));
+    setCell(*song, 1, 5, 40, 6, -1, 0, slideParam(2, 0));
+    return song;
+}
+
 // Renders `frames` frames in blocks of the given sizes (cycled), returning the PCM.
 inline std::vector<int16_t> renderFrames(Song& song, int64_t frames, const std::vector<int32_t>& blockSizes) {
     std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);

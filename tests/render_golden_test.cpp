@@ -1,0 +1,91 @@
+// Digests of rendered PCM, to catch changes of the output that nobody meant to make. When a
+// change of the sound is intended, run with TRELLIS_UPDATE_GOLDENS=1: the test prints the new
+// digests and fails, so that they are copied into this file on purpose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "player/block_loop.h"
+#include "player/noise_table.h"
+#include "song/loader.h"
+#include "tests/fixture_songs.h"
+#include "tests/sequencer_fixtures.h"
+
+namespace {
+
+bool updatingGoldens() {
+    const char* value = std::getenv("TRELLIS_UPDATE_GOLDENS");
+    return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
+void expectDigest(const char* name, const std::vector<int16_t>& pcm, uint64_t golden) {
+    const uint64_t digest = fixtures::fnv1a64(pcm.data(), pcm.size() * sizeof(int16_t));
+    if (updatingGoldens()) {
+        std::printf("golden %s = 0x%016" PRIx64 "ull\n", name, digest);
+        ADD_FAILURE() << "TRELLIS_UPDATE_GOLDENS is set: copy the printed digest into the test";
+        return;
+    }
+    EXPECT_EQ(digest, golden) << name << ": the rendered PCM changed (digest 0x" << std::hex << digest << ")";
+}
+
+class PcmCollector : public BlockSink {
+public:
+    int16_t* blockBuffer() override { return block_.data(); }
+    void blockRendered(int16_t* data, uint32_t bytes) override { pcm.insert(pcm.end(), data, data + bytes / 2); }
+    std::vector<int16_t> pcm;
+
+private:
+    std::vector<int16_t> block_ = std::vector<int16_t>(kBlockBytes / 2);
+};
+
+// The player's noise table: the generator as if never seeded, whatever other tests drew.
+void playerNoiseTable() {
+    std::srand(1);
+    fillNoiseTable();
+}
+
+SongPtr loadEngineSong(int orderCount, bool blockwiseEffects = true) {
+    const std::vector<uint8_t> stream = writeSongStream(fixture_songs::engineSong(orderCount, blockwiseEffects));
+    LoadError error;
+    SongPtr song = loadSong(stream.data(), stream.size(), error);
+    EXPECT_TRUE(song) << error.section << " @" << error.offset << ": " << error.message;
+    return song;
+}
+
+TEST(RenderGolden, SequencerOnlySong) {
+    SongPtr song = fixtures::busySong();
+    const std::vector<int16_t> pcm = fixtures::renderFrames(*song, 3LL * 64 * 180, {kBlockFrames});
+    expectDigest("SequencerOnlySong", pcm, 0x2c8c30a3345bce44ull);
+}
+
+TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
+    playerNoiseTable();
+    SongPtr song = loadEngineSong(2);
+    ASSERT_TRUE(song);
+    PcmCollector collector;
+    renderSongBlocks(*song, collector);
+    ASSERT_EQ(collector.pcm.size(), 2u * 64 * 3675 * 2);
+    int peak = 0;
+    for (int16_t sample : collector.pcm) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    EXPECT_GT(peak, 1000) << "the song is audible";
+    expectDigest("EngineSong", collector.pcm, 0xbba4cf950f441315ull);
+}
+
+// Without the compressor, whose gain restarts at every block, and with the delay unsmoothed,
+// the whole engine gives the same PCM whatever the block sizes.
+TEST(RenderGolden, EngineSongIsIndependentOfBlockSizes) {
+    playerNoiseTable();
+    SongPtr reference = loadEngineSong(2, false);
+    ASSERT_TRUE(reference);
+    const int64_t frames = 2LL * 64 * 3675;
+    const std::vector<int16_t> want = fixtures::renderFrames(*reference, frames, {kBlockFrames});
+    SongPtr song = loadEngineSong(2, false);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(fixtures::renderFrames(*song, frames, {1, 4097, 11027, 3, 10000}), want);
+}
+
+}  // namespace
