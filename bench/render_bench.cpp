@@ -1,0 +1,152 @@
+// Render speed of the whole engine on a song written in code (plucked strings, filtered saws,
+// noise under an Adsr, a vibrato sine, slides, a delay on a send bus, a compressor and a
+// distortion on the master), through the player's own block loop.
+//
+// Counters: x_realtime, seconds of audio rendered per second of wall time; slowest_block_ms,
+// the longest single block (a block of 11028 frames must take well under its 250 ms of
+// playing time); allocations, operator new calls inside renderBlock, which must be 0
+// (load_allocations shows that the counting hook sees the loader's allocations).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "player/block_loop.h"
+#include "player/noise_table.h"
+#include "song/loader.h"
+#include "tests/fixture_songs.h"
+
+// GCC cannot see that the replaced operators below pair malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+bool gCountAllocations = false;
+long gAllocations = 0;
+
+void* allocate(std::size_t bytes) {
+    if (gCountAllocations) ++gAllocations;
+    return std::malloc(bytes != 0 ? bytes : 1);
+}
+
+void* allocateAligned(std::size_t bytes, std::align_val_t alignment) {
+    if (gCountAllocations) ++gAllocations;
+    const std::size_t align = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = (bytes + align - 1) / align * align;
+    return std::aligned_alloc(align, rounded != 0 ? rounded : align);
+}
+
+}  // namespace
+
+// Every allocation of the program goes through these, so renderBlock's can be counted.
+void* operator new(std::size_t bytes) {
+    if (void* p = allocate(bytes)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) {
+    if (void* p = allocate(bytes)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes); }
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+    if (void* p = allocateAligned(bytes, alignment)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+    if (void* p = allocateAligned(bytes, alignment)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Times each block and counts allocations between the loop's two calls around renderBlock.
+class TimingSink : public BlockSink {
+public:
+    int16_t* blockBuffer() override {
+        gCountAllocations = true;
+        start_ = Clock::now();
+        return block_.data();
+    }
+    void blockRendered(int16_t* data, uint32_t bytes) override {
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        gCountAllocations = false;
+        if (seconds > slowestSeconds) slowestSeconds = seconds;
+        frames += bytes / 4;
+        benchmark::DoNotOptimize(data);
+    }
+    double slowestSeconds = 0.0;
+    uint64_t frames = 0;
+
+private:
+    std::vector<int16_t> block_ = std::vector<int16_t>(kBlockBytes / 2);
+    Clock::time_point start_;
+};
+
+// The fixture song, its five tracks copied `copies` times over the channels (transposed a
+// little per copy) to load the engine like a dense song.
+SongPtr benchSong(int copies) {
+    SongDesc desc = fixture_songs::engineSong(8);
+    for (PatternDesc& pattern : desc.patterns) {
+        const std::vector<std::vector<CellDesc>> base = pattern.tracks;
+        for (int copy = 1; copy < copies; ++copy) {
+            for (std::vector<CellDesc> track : base) {
+                for (CellDesc& cell : track) {
+                    if (cell.command == 1 && cell.note != 255) cell.note = static_cast<uint8_t>(cell.note + 3 * copy);
+                }
+                pattern.tracks.push_back(track);
+            }
+        }
+    }
+    for (int c = 5; c < 5 * copies && c < kChannelCount; ++c) {
+        desc.channels[c] = desc.channels[c % 5];
+        desc.channels[c].volume *= 0.5f;
+    }
+    const std::vector<uint8_t> stream = writeSongStream(desc);
+    return loadSong(stream.data(), stream.size());
+}
+
+void renderSong(benchmark::State& state) {
+    std::srand(1);
+    fillNoiseTable();
+    gAllocations = 0;
+    gCountAllocations = true;
+    SongPtr song = benchSong(static_cast<int>(state.range(0)));
+    gCountAllocations = false;
+    const long loadAllocations = gAllocations;
+    if (!song) {
+        state.SkipWithError("the benchmark song was refused by the loader");
+        return;
+    }
+    TimingSink sink;
+    gAllocations = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) renderSongBlocks(*song, sink);
+    const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    const double audioSeconds = static_cast<double>(sink.frames) / kSampleRate;
+    state.counters["x_realtime"] = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;
+    state.counters["slowest_block_ms"] = sink.slowestSeconds * 1000.0;
+    state.counters["allocations"] = static_cast<double>(gAllocations);
+    state.counters["load_allocations"] = static_cast<double>(loadAllocations);
+    state.counters["channels"] = static_cast<double>(std::min(5 * state.range(0), static_cast<int64_t>(kChannelCount)));
+}
+
+BENCHMARK(renderSong)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
