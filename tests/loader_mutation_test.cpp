@@ -1,0 +1,64 @@
+// Damaged streams: random mutations of real songs must be refused with a reason or, when
+// accepted, render without touching memory out of range (the sanitizer build checks that).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "player/noise_table.h"
+#include "sequencer/block_renderer.h"
+#include "song/loader.h"
+#include "songs/songs.h"
+
+namespace {
+
+std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
+    std::uniform_int_distribution<int> editCount(1, 4);
+    const int edits = editCount(random);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+        std::uniform_int_distribution<size_t> position(0, bytes.size() - 1);
+        const size_t at = position(random);
+        switch (random() % 5) {
+            case 0: bytes[at] = static_cast<uint8_t>(random()); break;          // any byte
+            case 1: bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;  // one bit
+            case 2: bytes[at] = (random() % 2) ? 0xFF : 0x00; break;            // extremes
+            case 3: bytes.erase(bytes.begin() + static_cast<long>(at)); break;  // drop a byte
+            case 4: bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<uint8_t>(random())); break;
+        }
+    }
+    return bytes;
+}
+
+class LoaderMutation : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { fillNoiseTable(); }
+};
+
+TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
+    const std::string name = GetParam();
+    const std::vector<uint8_t> original =
+        writeSongStream(name == "demo" ? songs::demoSong() : songs::shortSong());
+    std::mt19937 random(name == "demo" ? 1234u : 5678u);
+    std::vector<int16_t> pcm(2 * 1500);
+    int accepted = 0;
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        const std::vector<uint8_t> bytes = mutate(original, random);
+        LoadError error;
+        SongPtr song = loadSong(bytes.data(), bytes.size(), error);
+        if (!song) {
+            EXPECT_FALSE(error.message.empty()) << "iteration " << iteration;
+            EXPECT_LE(error.offset, bytes.size()) << "iteration " << iteration;
+            continue;
+        }
+        ++accepted;
+        // A short stretch runs every instrument, effect and command of the first row.
+        renderBlock(*song, pcm.data(), 1500);
+    }
+    // Most single-byte edits of parameters and notes keep a playable song.
+    EXPECT_GT(accepted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, LoaderMutation, ::testing::Values("demo", "short"));
+
+}  // namespace
