@@ -51,6 +51,8 @@ void watchInterrupts(const std::string& temporaryPath) {
     if (temporaryPath.empty() || temporaryPath.size() >= sizeof gPartialPath) return;
     std::memcpy(gPartialPath, temporaryPath.c_str(), temporaryPath.size() + 1);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, removePartialAndStop);
+    // Past a file size limit, let the write fail and be reported instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 struct RenderOptions {

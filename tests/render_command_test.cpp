@@ -1,0 +1,185 @@
+// Runs the built `trellis render` on song files written here: output sizes and bytes, exit
+// codes, and that a failed render leaves no file behind and no existing file damaged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "player/block_loop.h"
+#include "player/noise_table.h"
+#include "song/loader.h"
+#include "tests/fixture_songs.h"
+#include "tools/wav_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The trellis binary of the same build tree (tests/unit_tests -> tools/trellis).
+fs::path trellisBinary() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return self.parent_path().parent_path() / "tools" / "trellis";
+}
+
+std::vector<uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        binary_ = trellisBinary();
+        if (!fs::exists(binary_)) GTEST_SKIP() << "trellis is not built next to the tests: " << binary_;
+        char pattern[] = "/tmp/trellis-render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        stream_ = writeSongStream(fixture_songs::engineSong(1));
+        writeFile(dir_ / "song.bin", stream_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Exit status of `trellis render ARGS` run in the test directory, stdout to `out.stdout`.
+    int run(const std::string& args) {
+        const std::string command = "cd '" + dir_.string() + "' && '" + binary_.string() + "' render " + args +
+                                    " >out.stdout 2>out.stderr";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string errorText() {
+        const std::vector<uint8_t> bytes = readFile(dir_ / "out.stderr");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // Files in the test directory other than the ones a test made on purpose.
+    std::vector<std::string> strayFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "song.bin" && name != "out.stdout" && name != "out.stderr" && name != "keep.wav") names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path binary_;
+    fs::path dir_;
+    std::vector<uint8_t> stream_;
+};
+
+// The first `frames` frames as the player renders them, as little-endian bytes.
+std::vector<uint8_t> playerPcm(const std::vector<uint8_t>& stream, uint32_t frames) {
+    class Collect : public BlockSink {
+    public:
+        int16_t* blockBuffer() override { return block.data(); }
+        void blockRendered(int16_t* data, uint32_t bytes) override {
+            const size_t at = pcm.size();
+            pcm.resize(at + bytes);
+            samplesToLittleEndian(data, bytes / 2, pcm.data() + at);
+        }
+        std::vector<int16_t> block = std::vector<int16_t>(kBlockBytes / 2);
+        std::vector<uint8_t> pcm;
+    } collect;
+    std::srand(1);  // a fresh process's generator
+    fillNoiseTable();
+    SongPtr song = loadSong(stream.data(), stream.size());
+    EXPECT_TRUE(song);
+    if (!song) return {};
+    renderSongBlocks(*song, collect, frames * 4);
+    return collect.pcm;
+}
+
+TEST_F(RenderCommand, WavRawAndStdoutCarryThePlayersPcm) {
+    ASSERT_EQ(run("song.bin -o out.wav --seconds 0.5"), 0) << errorText();
+    const std::vector<uint8_t> wav = readFile(dir_ / "out.wav");
+    constexpr uint32_t kFrames = 22050;
+    ASSERT_EQ(wav.size(), kWavHeaderBytes + kFrames * 4);
+    const auto header = wavHeader(kFrames * 4);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), wav.begin()));
+    const std::vector<uint8_t> pcm(wav.begin() + kWavHeaderBytes, wav.end());
+    EXPECT_EQ(pcm, playerPcm(stream_, kFrames));
+
+    ASSERT_EQ(run("song.bin --raw --output=out.raw --seconds=0.5"), 0) << errorText();
+    EXPECT_EQ(readFile(dir_ / "out.raw"), pcm);
+
+    ASSERT_EQ(run("song.bin -o - --seconds 0.5"), 0) << errorText();
+    EXPECT_EQ(readFile(dir_ / "out.stdout"), wav);
+}
+
+TEST_F(RenderCommand, WholeSongByDefaultAndShorterSongsAreNotPadded) {
+    ASSERT_EQ(run("song.bin -o out.wav --seconds 999"), 0) << errorText();
+    EXPECT_EQ(readFile(dir_ / "out.wav").size(), kWavHeaderBytes + 64u * 3675 * 4);
+}
+
+TEST_F(RenderCommand, UsageErrorsExitTwo) {
+    const char* cases[] = {
+        "",
+        "song.bin",
+        "-o out.wav",
+        "song.bin -o",
+        "song.bin -o out.wav --seconds",
+        "song.bin -o out.wav --seconds -1",
+        "song.bin -o out.wav --seconds 1x",
+        "song.bin -o out.wav --seconds nan",
+        "song.bin -o out.wav --loud",
+        "song.bin other.bin -o out.wav",
+        "song.bin -o a.wav -o b.wav",
+    };
+    for (const char* args : cases) {
+        EXPECT_EQ(run(args), 2) << "'" << args << "'";
+        EXPECT_FALSE(errorText().empty()) << "'" << args << "'";
+    }
+    EXPECT_TRUE(strayFiles().empty());
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_NE(readFile(dir_ / "out.stdout").size(), 0u);
+}
+
+TEST_F(RenderCommand, FailuresExitOneAndLeaveNoFileBehind) {
+    std::vector<uint8_t> truncated(stream_.begin(), stream_.begin() + 100);
+    writeFile(dir_ / "cut.bin", truncated);
+    writeFile(dir_ / "keep.wav", {'o', 'l', 'd'});
+
+    struct Case {
+        const char* args;
+        const char* message;  // part of what stderr must say
+    };
+    const Case cases[] = {
+        {"cut.bin -o keep.wav", "cut.bin"},
+        {"missing.bin -o keep.wav", "missing.bin"},
+        {"song.bin -o no/such/dir/out.wav", "no/such/dir/out.wav"},
+        {"song.bin -o . --seconds 0.1", "."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), 1) << c.args;
+        EXPECT_NE(errorText().find(c.message), std::string::npos) << c.args << ": " << errorText();
+    }
+    // A write that fails halfway (here at a file size limit of 64 KiB) is reported, and the
+    // partial output is removed.
+    {
+        const std::string command = "cd '" + dir_.string() + "' && ulimit -f 64 && '" + binary_.string() +
+                                    "' render song.bin -o keep.wav 2>out.stderr";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(errorText().find("keep.wav"), std::string::npos) << errorText();
+    }
+    EXPECT_EQ(readFile(dir_ / "keep.wav"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "the existing file is untouched";
+    fs::remove(dir_ / "cut.bin");
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+}  // namespace
