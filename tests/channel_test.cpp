@@ -69,6 +69,7 @@ TEST(MixGains, EqualPowerDryAndLinearSend) {
 
 TEST(MixGains, EachGainIsOneRoundingOfTheDoubleProduct) {
     int differs = 0;
+    int sendDiffers = 0;
     for (int i = 1; i < 40; ++i) {
         for (int j = 1; j < 40; ++j) {
             Channel channel;
@@ -82,9 +83,11 @@ TEST(MixGains, EachGainIsOneRoundingOfTheDoubleProduct) {
             ASSERT_EQ(got.sendLeftGain, static_cast<float>(amount * (1.0 - pan)));
             ASSERT_EQ(got.sendRightGain, static_cast<float>(amount * pan));
             if (static_cast<float>(static_cast<float>(std::sqrt(1.0 - pan)) * volume) != got.leftGain) ++differs;
+            if (static_cast<float>(amount * static_cast<float>(1.0f - channel.pan)) != got.sendLeftGain) ++sendDiffers;
         }
     }
     EXPECT_GT(differs, 0) << "the grid does not tell a rounded square root apart";
+    EXPECT_GT(sendDiffers, 0) << "the grid does not tell 1 - pan in float apart";
 }
 
 // One command at row 1 after an optional note at row 0; the check runs after the first
@@ -382,6 +385,50 @@ TEST(ChannelWalk, ABlockStartingInsideARowDoesNotRepeatItsCommand) {
     rig.render(2);
     EXPECT_EQ(rig.current().note, 50);
     EXPECT_EQ(rig.channel().nextVoice, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Slides, SlideValueIsOneRoundingOfFromPlusExactStep) {
+    ChannelRig rig(1000);
+    rig.channel().volume = 0.3f;
+    rig.channel().pan = 0.1f;
+    setCell(*rig.song, 0, 0, 0, 1, 0, 0);
+    setCell(*rig.song, 0, 0, 1, 7, -1, 0, slideParam(13, 1));
+    setCell(*rig.song, 0, 0, 2, 8, -1, 0, slideParam(11, 1));
+    rig.render(1000);
+
+    const float volumeTo = static_cast<float>(13 / 15.0);
+    const float panTo = static_cast<float>(11 / 15.0);
+    Envelope ramp;
+    startRamp(ramp, 1000);
+    int differs = 0;
+    for (int k = 0; k < 1000; ++k) {
+        const float level = ramp.level;
+        rig.render(1);
+        const float want = static_cast<float>(0.3f + (static_cast<double>(volumeTo) - 0.3f) * level);
+        ASSERT_EQ(rig.channel().volume, want) << "frame " << k;
+        const float inFloat = 0.3f + (volumeTo - 0.3f) * level;  // each float operation rounded
+        if (inFloat != want) ++differs;
+        stepEnvelope(ramp);
+    }
+    EXPECT_GT(differs, 0) << "no frame tells float arithmetic apart";
+
+    // The pan slide of the next row, stepped before it is applied.
+    startRamp(ramp, 1000);
+    const float panFrom = rig.channel().pan;
+    ASSERT_EQ(panFrom, 0.1f);
+    differs = 0;
+    for (int k = 0; k < 1000; ++k) {
+        rig.render(1);
+        stepEnvelope(ramp);
+        const float want = static_cast<float>(0.1f + (static_cast<double>(panTo) - 0.1f) * ramp.level);
+        ASSERT_EQ(rig.channel().pan, ramp.state == 2 ? panTo : want) << "frame " << k;
+        if (0.1f + (panTo - 0.1f) * ramp.level != want) ++differs;
+    }
+    EXPECT_GT(differs, 0);
 }
 
 }  // namespace
