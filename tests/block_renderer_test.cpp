@@ -29,6 +29,9 @@ TEST(SongClock, AdvanceTable) {
         {"zero frames", 3675, 4, {1, 7, 9}, 0, {1, 7, 9}},
         {"a short block inside a row", 1837, 1, {0, 0, 10}, 100, {0, 0, 110}},
         {"single order wraps to itself", 200, 1, {0, 63, 150}, 11028, {0, 54, 178}},
+        // Beyond the player's limits (a block holding two pattern ends) the order still comes
+        // from blockStart: both ends give blockStart.order + 1.
+        {"two pattern ends in one block", 100, 8, {3, 60, 0}, 11028, {4, 42, 28}},
     };
     for (const Case& c : cases) {
         SongPtr song = createSong();
