@@ -17,29 +17,16 @@
 #include "player/noise_table.h"
 #include "song/loader.h"
 #include "tests/fixture_songs.h"
+#include "tests/support/tool_files.h"
 #include "tools/wav_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The trellis binary of the same build tree (tests/unit_tests -> tools/trellis).
-fs::path trellisBinary() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return self.parent_path().parent_path() / "tools" / "trellis";
-}
-
-std::vector<uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using tool_files::readFile;
+using tool_files::trellisBinary;
+using tool_files::writeFile;
 
 class RenderCommand : public ::testing::Test {
 protected:

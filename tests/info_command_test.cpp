@@ -1,0 +1,86 @@
+// Runs the built `trellis info`: a summary for a song it accepts, the section, byte offset and
+// reason for one it refuses, and conventional exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "songs/songs.h"
+#include "tests/support/tool_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InfoCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        binary_ = tool_files::trellisBinary();
+        if (!fs::exists(binary_)) GTEST_SKIP() << "trellis is not built next to the tests: " << binary_;
+        char pattern[] = "/tmp/trellis-info-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const std::vector<uint8_t> stream = writeSongStream(songs::shortSong());
+        tool_files::writeFile(dir_ / "short.song", stream);
+        tool_files::writeFile(dir_ / "cut.song", std::vector<uint8_t>(stream.begin(), stream.begin() + 100));
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Exit status of `trellis ARGS` in the test directory; out_ and err_ hold what it printed.
+    int run(const std::string& args) {
+        const std::string command =
+            "cd '" + dir_.string() + "' && '" + binary_.string() + "' " + args + " >out.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        out_ = tool_files::readText(dir_ / "out.txt");
+        err_ = tool_files::readText(dir_ / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path binary_;
+    fs::path dir_;
+    std::string out_;
+    std::string err_;
+};
+
+TEST_F(InfoCommand, DescribesAnAcceptedSong) {
+    ASSERT_EQ(run("info short.song"), 0) << err_;
+    EXPECT_EQ(err_, "");
+    for (const char* line : {"tempo: 120 bpm, speed 1, 918 samples per row", "length: 117504 frames, 0:02",
+                             "instruments: 2", "Lowpass [28]", "A Saw [2]", "Delay [4]", "Compressor [10]",
+                             "order list (2): 0 1"}) {
+        EXPECT_NE(out_.find(line), std::string::npos) << "missing: " << line << "\n" << out_;
+    }
+    // Standard input serves as well.
+    ASSERT_EQ(run("info - < short.song"), 0) << err_;
+    EXPECT_NE(out_.find("length: 117504 frames"), std::string::npos);
+}
+
+TEST_F(InfoCommand, ReportsWhereAndWhyASongIsRefused) {
+    EXPECT_EQ(run("info cut.song"), 1);
+    EXPECT_EQ(out_, "");
+    EXPECT_NE(err_.find("cut.song: section 'INST', byte 98: stream ends"), std::string::npos) << err_;
+
+    EXPECT_EQ(run("info missing.song"), 1);
+    EXPECT_NE(err_.find("missing.song"), std::string::npos) << err_;
+}
+
+TEST_F(InfoCommand, ExitCodesFollowConvention) {
+    struct Case {
+        const char* args;
+        int status;
+    };
+    const Case cases[] = {
+        {"info --help", 0}, {"--help", 0}, {"info", 2}, {"info a.song b.song", 2}, {"info --bogus short.song", 2},
+        {"", 2},            {"frobnicate", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.args), c.status) << c.args << "\n" << err_;
+}
+
+}  // namespace
