@@ -5,22 +5,14 @@
 #include <cmath>
 
 #include "nodes/float_math.h"
+#include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 #include "player/noise_table.h"
 
 namespace {
 
-// Copies the slot of the voice being evaluated and returns inputA's value.
-float takeInputA(Node& node) {
-    if (node.inputA == nullptr) return 0.0f;
-    node.voiceSlot = node.inputA->voiceSlot;
-    return node.inputA->output;
-}
-
-float store(Node& node, float value) {
-    node.output = value;
-    return value;
-}
+using node_io::store;
+using node_io::takeInputA;
 
 // The phase offset in half-cycles, shifted by inputB when a modulating subtree is attached.
 double phaseOffset(const Node& node) {

@@ -5,22 +5,14 @@
 #include <cmath>
 
 #include "nodes/float_math.h"
+#include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 
 namespace {
 
-float takeInputA(Node& node) {
-    if (node.inputA == nullptr) return 0.0f;
-    node.voiceSlot = node.inputA->voiceSlot;
-    return node.inputA->output;
-}
-
-float inputBValue(const Node& node) { return node.inputB != nullptr ? node.inputB->output : 0.0f; }
-
-float store(Node& node, float value) {
-    node.output = value;
-    return value;
-}
+using node_io::inputBValue;
+using node_io::store;
+using node_io::takeInputA;
 
 float toUnipolar(float v) { return r(static_cast<double>(v) * 0.5 + 0.5); }
 

@@ -2,21 +2,15 @@
 // plucked string. The voice start and release hooks reset and release that state; here it
 // only advances, one sample per call, in the slot of inputA's voice.
 #include "nodes/float_math.h"
+#include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 #include "sequencer/envelope.h"
 
 namespace {
 
-float takeInputA(Node& node) {
-    if (node.inputA == nullptr) return 0.0f;
-    node.voiceSlot = node.inputA->voiceSlot;
-    return node.inputA->output;
-}
-
-float store(Node& node, float value) {
-    node.output = value;
-    return value;
-}
+using node_io::inputBValue;
+using node_io::store;
+using node_io::takeInputA;
 
 // Read position of the string for a time value: t mod 3072 for t >= 0. A negative t (only from
 // a subtree wired to inputB) wraps the same way around the loop instead of leaving it.
@@ -52,7 +46,7 @@ float processSampleHold(Node& node) {
 float processPluck(Node& node) {
     const float x = takeInputA(node);
     float* line = node.delayLine(node.voiceSlot);
-    const float time = node.inputB != nullptr ? node.inputB->output : 0.0f;
+    const float time = inputBValue(node);
     float& delayed = line[1 + pluckPosition(time)];
     // Mean of the loop's last output and the delayed sample: a two-point lowpass in the loop.
     const float y = r(static_cast<double>(line[0]) + (static_cast<double>(delayed) - line[0]) * 0.5);
