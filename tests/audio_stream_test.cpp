@@ -10,6 +10,7 @@
 #include "player/audio_stream.h"
 #include "player/block_loop.h"
 #include "player/noise_table.h"
+#include "tests/support/pcm_collector.h"
 
 namespace {
 
@@ -33,24 +34,11 @@ SongPtr countingSong(int32_t orderCount, int32_t samplesPerRow) {
     return song;
 }
 
-class VectorSink final : public BlockSink {
-public:
-    int16_t* blockBuffer() override { return block_; }
-    void blockRendered(int16_t* data, uint32_t bytes) override {
-        const auto* first = reinterpret_cast<const uint8_t*>(data);
-        bytes_.insert(bytes_.end(), first, first + bytes);
-    }
-    std::vector<uint8_t> bytes_;
-
-private:
-    int16_t block_[kBlockBytes / 2];
-};
-
 std::vector<uint8_t> renderedBytes(int32_t orderCount, int32_t samplesPerRow) {
     SongPtr song = countingSong(orderCount, samplesPerRow);
-    VectorSink sink;
+    PcmCollector sink;
     renderSongBlocks(*song, sink);
-    return sink.bytes_;
+    return sink.bytes();
 }
 
 // Waits until every written block has been reported done, as the player's end wait would;

@@ -7,6 +7,7 @@
 #include "player/block_loop.h"
 #include "sequencer/block_renderer.h"
 #include "tests/sequencer_fixtures.h"
+#include "tests/support/pcm_collector.h"
 
 namespace {
 
@@ -131,20 +132,6 @@ TEST(BlockRenderer, OddBlockSizesGiveTheSamePcm) {
     }
 }
 
-class CountingSink : public BlockSink {
-public:
-    int16_t* blockBuffer() override { return buffer_.data(); }
-    void blockRendered(int16_t*, uint32_t bytes) override {
-        blocks.push_back(bytes);
-        total += bytes;
-    }
-    std::vector<uint32_t> blocks;
-    uint64_t total = 0;
-
-private:
-    std::vector<int16_t> buffer_ = std::vector<int16_t>(kBlockBytes / 2);
-};
-
 TEST(BlockRenderer, WholeSongEndsAtTheStartAndTheNextBlockReplaysOrderZero) {
     SongPtr song = fixtures::emptySong(3675);
     fixtures::setInstrument(*song, 0, fixtures::constantOne);
@@ -154,9 +141,9 @@ TEST(BlockRenderer, WholeSongEndsAtTheStartAndTheNextBlockReplaysOrderZero) {
     setCell(*song, 0, 0, 0, 1, 0, 0);
     setCell(*song, 0, 0, 1, 2);
 
-    CountingSink sink;
+    PcmCollector sink;
     renderSongBlocks(*song, sink);
-    EXPECT_EQ(sink.total, 2ull * 64 * 3675 * 4);
+    EXPECT_EQ(sink.samples.size() * 2, 2ull * 64 * 3675 * 4);
     EXPECT_EQ(sink.blocks.size(), 43u);
     EXPECT_EQ(sink.blocks.back(), (2u * 64 * 3675 - 42u * kBlockFrames) * 4);
     EXPECT_EQ(song->position.order, 0);

@@ -9,23 +9,11 @@
 #include "player/run_sequence.h"
 #include "song/loader.h"
 #include "songs/songs.h"
+#include "tests/support/pcm_collector.h"
 
 namespace {
 
 const char kBanner[] = "\n Quenvale\n Tessiro and Hollvard / Brannock\n Mirefest\n\n";
-
-class CollectingSink final : public BlockSink {
-public:
-    int16_t* blockBuffer() override { return block_; }
-    void blockRendered(int16_t* data, uint32_t bytes) override {
-        const auto* first = reinterpret_cast<const uint8_t*>(data);
-        bytes_.insert(bytes_.end(), first, first + bytes);
-    }
-    std::vector<uint8_t> bytes_;
-
-private:
-    int16_t block_[kBlockBytes / 2];
-};
 
 TEST(RunPlayer, PlaysTheWholeSongAndPrintsOnlyTheBanner) {
     const std::vector<uint8_t> stream = writeSongStream(songs::shortSong());
@@ -43,11 +31,11 @@ TEST(RunPlayer, PlaysTheWholeSongAndPrintsOnlyTheBanner) {
     // The run filled the noise table last; rendering the same stream now gives the same PCM.
     SongPtr song = loadSong(stream.data(), stream.size());
     ASSERT_NE(song, nullptr);
-    CollectingSink reference;
+    PcmCollector reference;
     renderSongBlocks(*song, reference);
     const std::vector<uint8_t> played = output.playedBytes();
     EXPECT_EQ(played.size(), static_cast<size_t>(song->orderCount) * 64 * song->samplesPerRow * 4);
-    EXPECT_TRUE(played == reference.bytes_);
+    EXPECT_TRUE(played == reference.bytes());
 }
 
 TEST(RunPlayer, ReturnsZeroWithoutPlayingWhenNothingCanBePlayed) {

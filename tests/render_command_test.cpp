@@ -17,6 +17,7 @@
 #include "player/noise_table.h"
 #include "song/loader.h"
 #include "tests/fixture_songs.h"
+#include "tests/support/pcm_collector.h"
 #include "tests/support/tool_files.h"
 #include "tools/wav_writer.h"
 
@@ -71,24 +72,14 @@ protected:
 
 // The first `frames` frames as the player renders them, as little-endian bytes.
 std::vector<uint8_t> playerPcm(const std::vector<uint8_t>& stream, uint32_t frames) {
-    class Collect : public BlockSink {
-    public:
-        int16_t* blockBuffer() override { return block.data(); }
-        void blockRendered(int16_t* data, uint32_t bytes) override {
-            const size_t at = pcm.size();
-            pcm.resize(at + bytes);
-            samplesToLittleEndian(data, bytes / 2, pcm.data() + at);
-        }
-        std::vector<int16_t> block = std::vector<int16_t>(kBlockBytes / 2);
-        std::vector<uint8_t> pcm;
-    } collect;
+    PcmCollector collect;
     std::srand(1);  // a fresh process's generator
     fillNoiseTable();
     SongPtr song = loadSong(stream.data(), stream.size());
     EXPECT_TRUE(song);
     if (!song) return {};
     renderSongBlocks(*song, collect, frames * 4);
-    return collect.pcm;
+    return collect.bytes();
 }
 
 TEST_F(RenderCommand, WavRawAndStdoutCarryThePlayersPcm) {

@@ -14,6 +14,7 @@
 #include "song/loader.h"
 #include "tests/fixture_songs.h"
 #include "tests/sequencer_fixtures.h"
+#include "tests/support/pcm_collector.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ void expectDigest(const char* name, const std::vector<int16_t>& pcm, uint64_t go
     }
     EXPECT_EQ(digest, golden) << name << ": the rendered PCM changed (digest 0x" << std::hex << digest << ")";
 }
-
-class PcmCollector : public BlockSink {
-public:
-    int16_t* blockBuffer() override { return block_.data(); }
-    void blockRendered(int16_t* data, uint32_t bytes) override { pcm.insert(pcm.end(), data, data + bytes / 2); }
-    std::vector<int16_t> pcm;
-
-private:
-    std::vector<int16_t> block_ = std::vector<int16_t>(kBlockBytes / 2);
-};
 
 // The player's noise table: the generator as if never seeded, whatever other tests drew.
 void playerNoiseTable() {
@@ -68,11 +59,11 @@ TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
     ASSERT_TRUE(song);
     PcmCollector collector;
     renderSongBlocks(*song, collector);
-    ASSERT_EQ(collector.pcm.size(), 2u * 64 * 3675 * 2);
+    ASSERT_EQ(collector.samples.size(), 2u * 64 * 3675 * 2);
     int peak = 0;
-    for (int16_t sample : collector.pcm) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    for (int16_t sample : collector.samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
     EXPECT_GT(peak, 1000) << "the song is audible";
-    expectDigest("EngineSong", collector.pcm, 0xbba4cf950f441315ull);
+    expectDigest("EngineSong", collector.samples, 0xbba4cf950f441315ull);
 }
 
 // Without the compressor, whose gain restarts at every block, and with the delay unsmoothed,
