@@ -40,11 +40,14 @@ std::vector<InstrumentDesc> instruments() {
     list[kBass].tree = processor(NodeType::Lowpass, {0.06f, 0.3f, 1.0f, 0, 1.0f},
                                  generator(NodeType::Saw, 3, 7, 77, 0.55f));
 
-    // Pad: a triangle and a slowly wavering sine, softened by a low-pass.
+    // Pad: a triangle (lowered to swing around zero) and a slowly wavering sine, softened by a
+    // low-pass.
     list[kPad].amp = envelope(1.0f / 22000, 1.0f / 40000, 1.0f / 16000, 1.0f, 0.8f);
+    const NodeDesc centredTriangle = combine(NodeType::Add, generator(NodeType::Triangle, 3, 7, 77, 0.3f),
+                                             generator(NodeType::Constant, 0, 0, 0, -0.15f));
     list[kPad].tree = processor(
         NodeType::Lowpass, {0.22f, 0.15f, 1.0f, 0, 1.0f},
-        combine(NodeType::Add, generator(NodeType::Triangle, 3, 7, 77, 0.3f),
+        combine(NodeType::Add, centredTriangle,
                 modulated(generator(NodeType::Sine, 2, 7, 77, 0.2f), lfo(NodeType::LfoSine, 0.1f, 5.0f))));
 
     // Lead: a gently driven sine with a vibrato that grows in, sent to the echo bus.
