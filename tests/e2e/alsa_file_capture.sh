@@ -5,6 +5,7 @@
 # Usage: alsa_file_capture.sh PLAYER TRELLIS SONG
 # Exits 77 (skipped) when ALSA's library is not installed.
 set -u
+. "$(dirname "$0")/alsa_file_config.sh"
 player=$1 trellis=$2 song=$3
 
 if ! ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 '; then
@@ -14,14 +15,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cat > "$work/asound.conf" <<ALSA
-pcm.!default {
-  type file
-  slave { pcm { type null } }
-  file "$work/played.raw"
-  format "raw"
-}
-ALSA
+write_alsa_file_config "$work/asound.conf" "$work/played.raw"
 
 "$trellis" render "$song" --raw -o "$work/expected.raw" || { echo "trellis render failed"; exit 1; }
 

@@ -3,6 +3,7 @@
 # playback into ALSA's file plugin that must equal `trellis render` byte for byte.
 # Usage: play_command.sh TRELLIS SONG
 set -u
+. "$(dirname "$0")/alsa_file_config.sh"
 trellis=$1 song=$2
 
 work=$(mktemp -d)
@@ -39,14 +40,7 @@ if [ "$got" -ne 1 ] || ! grep -q "cannot open the default audio output" "$work/e
 fi
 
 if ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 '; then
-  cat > "$work/asound.conf" <<ALSA
-pcm.!default {
-  type file
-  slave { pcm { type null } }
-  file "$work/played.raw"
-  format "raw"
-}
-ALSA
+  write_alsa_file_config "$work/asound.conf" "$work/played.raw"
   "$trellis" render "$song" --raw -o "$work/expected.raw" || { echo "trellis render failed"; exit 1; }
   # stdout is not a terminal here, so no progress line may appear.
   ALSA_CONFIG_PATH="$work/asound.conf" timeout 120 "$trellis" play "$song" > "$work/out.txt" 2> "$work/err.txt"
