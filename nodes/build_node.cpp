@@ -25,7 +25,9 @@ bool inputCountFollowsFlags(int type) {
 bool readsVoiceTime(int type) { return type == 27 || type == NodeType::Adsr || type == NodeType::Pluck; }
 
 // Cutoff at load time: the per-sample mapping without the envelope term and without its clamp.
-float loadTimeCutoff(float control) { return r(1.0 + r((static_cast<double>(r(std::exp(control))) - 1.0) * 7040.0)); }
+float loadTimeCutoff(float control) {
+    return r(1.0 + r((static_cast<double>(r(std::exp(static_cast<double>(control)))) - 1.0) * 7040.0));
+}
 
 }  // namespace
 

@@ -170,6 +170,30 @@ TEST_F(NodeBuild, FilterTemplateAtTheLoadTimeCutoff) {
     }
 }
 
+// The load-time cutoff is the per-sample mapping at envelope level 0, exponential taken in
+// double: controls where a float exponential rounds the other way land on other cutoffs.
+TEST_F(NodeBuild, LoadTimeCutoffMatchesThePerSampleMapping) {
+    struct Case {
+        float control;
+        float fc;
+    };
+    const Case cases[] = {
+        {0.2f, 1559.6754f},
+        {0x1.fefe02p-16f, 1.21400452f},
+        {0x1.333a14p-2f, 2464.25488f},
+        {0x1.33596p-2f, 2465.38965f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(filterCutoff(c.control, 0.0f), c.fc);
+        Node* node = build(NodeType::Lowpass, 1, {c.control, 0.5f, 1.0f, 0.0f, 1.0f});
+        BiquadStage expected{};
+        expected.inputGain = 1.0f;
+        lowpassCoefficients(expected, c.fc, 0.5f);
+        EXPECT_TRUE(sameStage(node->filterTemplate, expected));
+    }
+}
+
 TEST_F(NodeBuild, ShelvesTakeTheirGainFromParamTwo) {
     const float fc = 1559.6754f;
     Node* low = build(NodeType::LowShelf, 1, {0.2f, 0.7f, 2.0f, 0, 0.25f});
