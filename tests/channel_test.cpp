@@ -167,6 +167,55 @@ TEST(RowCommands, Table) {
     }
 }
 
+// A voice that has played and ended still names its instrument and slot; only its active
+// flag tells that the commands acting on the current voice must leave it alone.
+TEST(RowCommands, CommandsOnAnEndedVoiceAreIgnored) {
+    struct Case {
+        const char* what;
+        PatternCell command;
+        std::function<void(ChannelRig&)> check;
+    };
+    const Case cases[] = {
+        {"retrigger", {-1, 0, 1, 0},
+         [](ChannelRig& rig) {
+             EXPECT_EQ(rig.current().ampEnv.state, EnvelopeState::kOff);
+             EXPECT_EQ(rig.current().filterEnv.state, EnvelopeState::kOff);
+         }},
+        {"release", {-1, 0, 2, 0},
+         [](ChannelRig& rig) { EXPECT_EQ(rig.current().ampEnv.state, EnvelopeState::kOff); }},
+        {"pitch slide", {-1, 0, 3, slideParam(4, 1)},
+         [](ChannelRig& rig) {
+             EXPECT_EQ(rig.current().pitchSlide.state, EnvelopeState::kOff);
+             EXPECT_EQ(rig.current().slideSemitones, 0);
+         }},
+        {"volume slide down", {-1, 0, 6, slideParam(15, 1)},
+         [](ChannelRig& rig) {
+             EXPECT_EQ(rig.channel().volumeSlide.state, EnvelopeState::kOff);
+             EXPECT_EQ(rig.channel().volume, 1.0f);
+         }},
+        {"pan slide", {-1, 0, 8, slideParam(15, 1)},
+         [](ChannelRig& rig) {
+             EXPECT_EQ(rig.channel().panSlide.state, EnvelopeState::kOff);
+             EXPECT_EQ(rig.channel().pan, 0.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelRig rig;
+        setCell(*rig.song, 0, 0, 0, 1, 3, 0);  // note at sample 0
+        setCell(*rig.song, 0, 0, 1, 2);        // released at sample 8, off after four steps
+        rig.song->patterns[0].cells[0][2] = c.command;
+        rig.render(16);
+        ASSERT_EQ(rig.current().active, 0) << "the voice ended before row 2";
+        ASSERT_EQ(rig.current().instrument, 0);
+        rig.render(8);
+        EXPECT_EQ(rig.current().active, 0);
+        EXPECT_EQ(rig.channel().nextVoice, 0);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(rig.master[k].left, 0.0f) << "frame " << k;
+        c.check(rig);
+    }
+}
+
 TEST(RowCommands, RelativeVolumeTargetsRoundThenClamp) {
     struct Case {
         float volume;
