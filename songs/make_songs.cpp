@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const bool ok = writeFile(dir + "/demo.song", writeSongStream(songs::demoSong())) &&
-                    writeFile(dir + "/short.song", writeSongStream(songs::shortSong()));
+                    writeFile(dir + "/short.song", writeSongStream(songs::shortSong())) &&
+                    writeFile(dir + "/tour.song", writeSongStream(songs::tourSong()));
     return ok ? 0 : 1;
 }

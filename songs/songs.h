@@ -7,5 +7,6 @@ namespace songs {
 
 SongDesc demoSong();   // the song that `player` carries
 SongDesc shortSong();  // under three seconds, for end-to-end playback tests
+SongDesc tourSong();   // every node type, command and effect, for checks of the engine
 
 }  // namespace songs

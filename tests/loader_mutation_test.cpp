@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "player/noise_table.h"
@@ -37,9 +38,9 @@ protected:
 
 TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
     const std::string name = GetParam();
-    const std::vector<uint8_t> original =
-        writeSongStream(name == "demo" ? songs::demoSong() : songs::shortSong());
-    std::mt19937 random(name == "demo" ? 1234u : 5678u);
+    const SongDesc source = name == "demo" ? songs::demoSong() : name == "tour" ? songs::tourSong() : songs::shortSong();
+    const std::vector<uint8_t> original = writeSongStream(source);
+    std::mt19937 random(static_cast<unsigned>(original.size()));  // a fixed seed per song
     std::vector<int16_t> pcm(2 * 1500);
     int accepted = 0;
     for (int iteration = 0; iteration < 600; ++iteration) {
@@ -59,6 +60,6 @@ TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
     EXPECT_GT(accepted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, LoaderMutation, ::testing::Values("demo", "short"));
+INSTANTIATE_TEST_SUITE_P(Songs, LoaderMutation, ::testing::Values("demo", "short", "tour"));
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "player/block_loop.h"
 #include "player/noise_table.h"
 #include "song/loader.h"
+#include "songs/songs.h"
 #include "tests/fixture_songs.h"
 #include "tests/sequencer_fixtures.h"
 #include "tests/support/pcm_collector.h"
@@ -64,6 +65,19 @@ TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
     for (int16_t sample : collector.samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
     EXPECT_GT(peak, 1000) << "the song is audible";
     expectDigest("EngineSong", collector.samples, 0xbba4cf950f441315ull);
+}
+
+// Every node type, row command and effect of the engine, with voice take-over and busy slots.
+TEST(RenderGolden, TourSong) {
+    playerNoiseTable();
+    const std::vector<uint8_t> stream = writeSongStream(songs::tourSong());
+    LoadError error;
+    SongPtr song = loadSong(stream.data(), stream.size(), error);
+    ASSERT_TRUE(song) << error.section << " @" << error.offset << ": " << error.message;
+    PcmCollector collector;
+    renderSongBlocks(*song, collector);
+    ASSERT_EQ(collector.samples.size(), 3u * 64 * 918 * 2);
+    expectDigest("TourSong", collector.samples, 0xf17876a999c043d9ull);
 }
 
 // Without the compressor, whose gain restarts at every block, and with the delay unsmoothed,
