@@ -28,12 +28,10 @@ std::vector<InstrumentDesc> instruments() {
         instrument.filter = sweep;
     }
 
-    // 0: saw through a low-pass with a cutoff modulated by a unipolar square LFO; a sine whose
-    // phase a bipolar triangle LFO bends; the larger of the two.
+    // 0: saw through a low-pass that the filter envelope opens; a sine whose phase a bipolar
+    // triangle LFO bends; the larger of the two.
     list[0].tree = combine(
-        NodeType::Max,
-        withInputB(filter(NodeType::Lowpass, 0.15f, 0.4f, 0.9f, generator(NodeType::Saw, 3, 7, 77, 0.4f)),
-                   lfo(NodeType::LfoSquare, 0.3f, 3.0f, 100.25f)),
+        NodeType::Max, filter(NodeType::Lowpass, 0.15f, 0.4f, 0.9f, generator(NodeType::Saw, 3, 7, 77, 0.4f)),
         modulated(generator(NodeType::Sine, 2, 7, 77, 0.3f), lfo(NodeType::LfoTriangle, 0.2f, 4.0f)));
 
     // 1: square and triangle through a high-pass and a notch, then a saturator.
@@ -72,13 +70,19 @@ std::vector<InstrumentDesc> instruments() {
         processor(NodeType::SampleHold, {0.3f, 37.0f},
                   modulated(generator(NodeType::Sine, 2, 7, 77, 1.0f), lfo(NodeType::LfoSine, 0.5f, 1.5f, 100.0f))));
 
-    // 6: a long-releasing sine, for voice take-over.
+    // 6: a long-releasing sine with a breath of pink noise, for voice take-over and busy slots:
+    // the noise memories are per slot, so voices that share a slot can be heard.
     list[6].amp = envelope(1.0f / 16, 1.0f / 50000, 1.0f / 90000, 1.0f, 0.9f);
-    list[6].tree = generator(NodeType::Sine, 2, 7, 77, 0.08f);
+    list[6].tree = combine(NodeType::Add, generator(NodeType::Sine, 2, 7, 77, 0.08f),
+                           generator(NodeType::Noise, 3, 0, 0, 0.03f, 0.75f));
 
-    // 7: a triangle gated by a bipolar square LFO.
-    list[7].tree = combine(NodeType::Multiply, generator(NodeType::Triangle, 3, 7, 77, 0.3f),
-                           lfo(NodeType::LfoSquare, 1.0f, 6.0f, 0.5f));
+    // 7: a triangle gated by a bipolar square LFO, through a low-pass whose cutoff a unipolar
+    // square LFO moves instead of the filter envelope.
+    list[7].tree = withInputB(
+        filter(NodeType::Lowpass, 0.2f, 0.4f, 0.9f,
+               combine(NodeType::Multiply, generator(NodeType::Triangle, 3, 7, 77, 0.3f),
+                       lfo(NodeType::LfoSquare, 1.0f, 6.0f, 0.5f))),
+        lfo(NodeType::LfoSquare, 0.3f, 3.0f, 100.25f));
     return list;
 }
 

@@ -68,6 +68,8 @@ TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
 }
 
 // Every node type, row command and effect of the engine, with voice take-over and busy slots.
+// When this digest was taken, a separate model of the engine written from the song format and
+// the engine's rules alone rendered the same song to the same PCM, frame for frame.
 TEST(RenderGolden, TourSong) {
     playerNoiseTable();
     const std::vector<uint8_t> stream = writeSongStream(songs::tourSong());
@@ -77,7 +79,7 @@ TEST(RenderGolden, TourSong) {
     PcmCollector collector;
     renderSongBlocks(*song, collector);
     ASSERT_EQ(collector.samples.size(), 3u * 64 * 918 * 2);
-    expectDigest("TourSong", collector.samples, 0xf17876a999c043d9ull);
+    expectDigest("TourSong", collector.samples, 0x35d4ebf439be9fa4ull);
 }
 
 // Without the compressor, whose gain restarts at every block, and with the delay unsmoothed,
