@@ -75,7 +75,7 @@ NodeProcess nodeProcess(int type) {
 }
 
 Node* createNode(int type) {
-    Node* node = new Node();
+    auto node = std::make_unique<Node>();  // released again if the Pluck buffers cannot be had
     node->type = static_cast<uint8_t>(type);
     node->process = nodeHasBehaviour(type) ? kNodeTypes[type].process : processSilent;
     switch (nodeGroup(type)) {
@@ -104,7 +104,7 @@ Node* createNode(int type) {
             }
             break;
     }
-    return node;
+    return node.release();
 }
 
 void freeNodeTree(Node* node) {

@@ -103,5 +103,11 @@ Node* createNode(int type);
 // (type 0) and missing nodes end the descent, so no terminal is ever freed here.
 void freeNodeTree(Node* node);
 
+// Owns a tree while it is being built, until it is handed to its instrument.
+struct NodeTreeDeleter {
+    void operator()(Node* node) const { freeNodeTree(node); }
+};
+using NodeTreePtr = std::unique_ptr<Node, NodeTreeDeleter>;
+
 // Returns the value the voice stored; writes nothing.
 float processTerminal(Node& node);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "effects/bus.h"
@@ -85,8 +86,9 @@ bool checkDerivedValues(TreeContext& tree, const Node& node, size_t blockOffset)
 }
 
 // One node record and, recursively, its announced subtrees (inputA's first). Returns nullptr
-// after recording the reason; a partly built subtree is freed here.
-Node* readNodeTree(TreeContext& tree) {
+// after recording the reason; a partly built subtree is freed on the way out, also when an
+// allocation fails.
+NodeTreePtr readNodeTree(TreeContext& tree) {
     StreamReader& in = tree.in;
     const size_t typeOffset = in.position();
     const uint8_t type = in.byte();
@@ -122,26 +124,17 @@ Node* readNodeTree(TreeContext& tree) {
     for (int i = 0; i < paramCount; ++i) block[i] = in.float32();
     if (!in.ok()) return nullptr;
 
-    Node* node = buildNode(type, flags, block, tree.instrument);
-    if (!checkDerivedValues(tree, *node, blockOffset)) {
-        freeNodeTree(node);
-        return nullptr;
-    }
+    NodeTreePtr node(buildNode(type, flags, block, tree.instrument));
+    if (!checkDerivedValues(tree, *node, blockOffset)) return nullptr;
     if ((flags & 1) != 0) {
-        Node* child = readNodeTree(tree);
-        if (child == nullptr) {
-            freeNodeTree(node);
-            return nullptr;
-        }
-        node->inputA = child;
+        NodeTreePtr child = readNodeTree(tree);
+        if (!child) return nullptr;
+        node->inputA = child.release();
     }
     if ((flags & 2) != 0) {
-        Node* child = readNodeTree(tree);
-        if (child == nullptr) {
-            freeNodeTree(node);
-            return nullptr;
-        }
-        node->inputB = child;
+        NodeTreePtr child = readNodeTree(tree);
+        if (!child) return nullptr;
+        node->inputB = child.release();
     }
     return node;
 }
@@ -187,9 +180,9 @@ bool readInstruments(StreamReader& in, Song& song) {
 
         const size_t treeOffset = in.position();
         TreeContext tree{in, instrument, "instrument " + str(i) + ": "};
-        Node* root = readNodeTree(tree);
-        if (root == nullptr) return false;
-        instrument.root = root;  // owned by the song from here, freed with it on any refusal
+        NodeTreePtr root = readNodeTree(tree);
+        if (!root) return false;
+        instrument.root = root.release();  // owned by the song from here, freed with it on any refusal
         if (!buildEvalOrder(instrument)) {
             return in.fail(treeOffset, tree.where + "evaluation would not start at the note-phase terminal");
         }
@@ -393,10 +386,17 @@ SongPtr loadSong(const uint8_t* data, size_t length) {
 
 SongPtr loadSong(const uint8_t* data, size_t length, LoadError& error) {
     StreamReader in(data, length);
-    SongPtr song = createSong();
-    if (!readSong(in, *song)) {
-        error = {in.errorSection(), in.errorOffset(), in.errorMessage()};
-        return nullptr;  // the partial song goes with its unique_ptr, every node and unit once
+    SongPtr song;
+    try {
+        song = createSong();
+        if (!readSong(in, *song)) {
+            error = {in.errorSection(), in.errorOffset(), in.errorMessage()};
+            return nullptr;  // the partial song goes with its unique_ptr, every node and unit once
+        }
+    } catch (const std::bad_alloc&) {
+        // Songs are small; a machine without the memory for one gets a refusal, not a crash.
+        error = {in.section(), in.position(), "out of memory while building the song"};
+        return nullptr;
     }
     setTempo(song->bpm, song->speed, *song);
     resetPlayState(*song);

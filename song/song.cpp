@@ -5,8 +5,16 @@
 #include "nodes/node.h"
 
 Song::Song() {
-    for (Instrument& instrument : instruments) {
-        for (Node*& terminal : instrument.terminals) terminal = createNode(NodeType::Terminal);
+    try {
+        for (Instrument& instrument : instruments) {
+            for (Node*& terminal : instrument.terminals) terminal = createNode(NodeType::Terminal);
+        }
+    } catch (...) {
+        // No destructor runs for a constructor that throws: give back the terminals made so far.
+        for (Instrument& instrument : instruments) {
+            for (Node* terminal : instrument.terminals) delete terminal;
+        }
+        throw;
     }
 }
 

@@ -1,0 +1,64 @@
+// Running out of memory while a song is built: every allocation of the load fails in turn, and
+// each time the loader refuses the stream with a reason instead of crashing, and releases
+// what it had built (the sanitizer build's leak check would see anything left behind).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "song/loader.h"
+#include "songs/songs.h"
+
+namespace {
+
+// Allocations still to succeed before exactly one fails; negative: none fails. Only this file's
+// test sets it.
+long allocationsBeforeFailure = -1;
+
+void* allocate(std::size_t size) {
+    if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Every form of the replaceable allocation functions that the program uses goes through
+// allocate(), so that allocation and release always match.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+TEST(AllocationFailure, EveryFailingAllocationOfALoadIsARefusal) {
+    const std::vector<uint8_t> stream = writeSongStream(songs::tourSong());
+    int refusals = 0;
+    for (long budget = 0;; ++budget) {
+        LoadError error;
+        allocationsBeforeFailure = budget;
+        SongPtr song = loadSong(stream.data(), stream.size(), error);
+        allocationsBeforeFailure = -1;
+        if (song) break;  // the load needs fewer allocations than the budget
+        ASSERT_EQ(error.message, "out of memory while building the song") << "budget " << budget;
+        ++refusals;
+    }
+    // The load allocates the song, its terminals, every node and every unit.
+    EXPECT_GT(refusals, 4 * kMaxInstruments);
+}
+
+}  // namespace
