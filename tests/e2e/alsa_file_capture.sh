@@ -3,13 +3,13 @@
 # fast as it can render) and requires the written PCM to equal `trellis render` of the same
 # song byte for byte.
 # Usage: alsa_file_capture.sh PLAYER TRELLIS SONG
-# Exits 77 (skipped) when ALSA's library is not installed.
+# Skips (exit 77) when ALSA's library is not installed, unless TRELLIS_REQUIRE_E2E is set.
 set -u
-. "$(dirname "$0")/alsa_file_config.sh"
+. "$(dirname "$0")/common.sh"
 player=$1 trellis=$2 song=$3
 
 if ! ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 '; then
-  echo "SKIP: libasound.so.2 is not installed"; exit 77
+  missing_tool "libasound.so.2"
 fi
 
 work=$(mktemp -d)

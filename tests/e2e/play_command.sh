@@ -3,7 +3,7 @@
 # playback into ALSA's file plugin that must equal `trellis render` byte for byte.
 # Usage: play_command.sh TRELLIS SONG
 set -u
-. "$(dirname "$0")/alsa_file_config.sh"
+. "$(dirname "$0")/common.sh"
 trellis=$1 song=$2
 
 work=$(mktemp -d)
@@ -48,5 +48,7 @@ if ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 '; then
   if [ "$got" -ne 0 ]; then echo "play: exit $got"; cat "$work/err.txt"; fail=1; fi
   if [ -s "$work/out.txt" ] || [ -s "$work/err.txt" ]; then echo "play printed something off a terminal"; fail=1; fi
   if ! cmp "$work/expected.raw" "$work/played.raw"; then echo "played sound differs from the render"; fail=1; fi
+elif [ -n "${TRELLIS_REQUIRE_E2E:-}" ]; then
+  echo "FAIL: libasound.so.2 is not installed, and TRELLIS_REQUIRE_E2E is set"; fail=1
 fi
 exit $fail

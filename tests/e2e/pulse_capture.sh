@@ -5,15 +5,17 @@
 # With LONG_SONG it also plays that song with `trellis play`, stops it with Ctrl-C (SIGINT)
 # after a moment and requires a quick exit with status 130 and the beginning of the song heard.
 # Usage: pulse_capture.sh PLAYER TRELLIS SONG PCM_COMPARE [LONG_SONG]
-# Exits 77 (skipped) when PulseAudio, parec or ALSA's pulse plugin is not installed.
+# Skips (exit 77) when PulseAudio, parec or ALSA's pulse plugin is not installed, unless
+# TRELLIS_REQUIRE_E2E is set.
 set -u
+. "$(dirname "$0")/common.sh"
 player=$1 trellis=$2 song=$3 pcm_compare=$4 long_song=${5:-}
 
 for tool in pulseaudio parec pactl; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null 2>&1 || missing_tool "$tool"
 done
 if ! compgen -G "/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so" >/dev/null; then
-  echo "SKIP: ALSA's pulse plugin (libasound2-plugins) is not installed"; exit 77
+  missing_tool "ALSA's pulse plugin (libasound2-plugins)"
 fi
 
 work=$(mktemp -d)
