@@ -1,4 +1,4 @@
-// Render speed of the whole engine on a song written in code (plucked strings, filtered saws,
+// Render speed of the whole engine on a song of songs/ (plucked strings, filtered saws,
 // noise under an Adsr, a vibrato sine, slides, a delay on a send bus, a compressor and a
 // distortion on the master), through the player's own block loop.
 //
@@ -14,10 +14,10 @@
 #include <new>
 #include <vector>
 
-#include "player/block_loop.h"
-#include "player/noise_table.h"
+#include "core/noise_table.h"
+#include "sequencer/block_loop.h"
 #include "song/loader.h"
-#include "tests/fixture_songs.h"
+#include "songs/songs.h"
 
 // GCC cannot see that the replaced operators below pair malloc with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -81,47 +81,28 @@ public:
         start_ = Clock::now();
         return block_.data();
     }
-    void blockRendered(int16_t* data, uint32_t bytes) override {
+    void blockRendered(int16_t* data, int32_t blockFrames) override {
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         gCountAllocations = false;
         if (seconds > slowestSeconds) slowestSeconds = seconds;
-        frames += bytes / 4;
+        frames += static_cast<uint64_t>(blockFrames);
         benchmark::DoNotOptimize(data);
     }
     double slowestSeconds = 0.0;
     uint64_t frames = 0;
 
 private:
-    std::vector<int16_t> block_ = std::vector<int16_t>(kBlockBytes / 2);
+    std::vector<int16_t> block_ = std::vector<int16_t>(2 * kBlockFrames);
     Clock::time_point start_;
 };
 
-// The fixture song, its five tracks copied `copies` times over the channels (transposed a
-// little per copy) to load the engine like a dense song.
 SongPtr benchSong(int copies) {
-    SongDesc desc = fixture_songs::engineSong(8);
-    for (PatternDesc& pattern : desc.patterns) {
-        const std::vector<std::vector<CellDesc>> base = pattern.tracks;
-        for (int copy = 1; copy < copies; ++copy) {
-            for (std::vector<CellDesc> track : base) {
-                for (CellDesc& cell : track) {
-                    if (cell.command == 1 && cell.note != 255) cell.note = static_cast<uint8_t>(cell.note + 3 * copy);
-                }
-                pattern.tracks.push_back(track);
-            }
-        }
-    }
-    for (int c = 5; c < 5 * copies && c < kChannelCount; ++c) {
-        desc.channels[c] = desc.channels[c % 5];
-        desc.channels[c].volume *= 0.5f;
-    }
-    const std::vector<uint8_t> stream = writeSongStream(desc);
+    const std::vector<uint8_t> stream = writeSongStream(songs::denseSong(copies));
     return loadSong(stream.data(), stream.size());
 }
 
 void renderSong(benchmark::State& state) {
-    std::srand(1);
-    fillNoiseTable();
+    noiseTable();  // filled before the clock starts
     gAllocations = 0;
     gCountAllocations = true;
     SongPtr song = benchSong(static_cast<int>(state.range(0)));

@@ -3,35 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/effect_units.h"
-#include "nodes/float_math.h"
+#include "core/float_math.h"
+#include "effects/effect_types.h"
 
-namespace {
-
-struct EffectTypeInfo {
-    const char* name;
-    EffectProcess process;
-};
-
-EffectTypeInfo effectTypeInfo(int type) {
-    switch (type) {
-        case EffectType::Distortion: return {"Distortion", processDistortion};
-        case EffectType::Delay: return {"Delay", processDelay};
-        case EffectType::Compressor: return {"Compressor", processCompressor};
-        default: return {"none", nullptr};
-    }
-}
-
-}  // namespace
-
-EffectProcess effectProcess(int type) { return effectTypeInfo(type).process; }
-
-const char* effectTypeName(int type) { return effectTypeInfo(type).name; }
-
-std::unique_ptr<EffectUnit> createEffectUnit(uint8_t type) {
+std::unique_ptr<EffectUnit> createEffectUnit(EffectType type) {
     auto unit = std::make_unique<EffectUnit>();
     unit->type = type;
-    unit->process = effectProcess(type);
+    unit->process = effectTypeInfo(type).process;
     unit->regions = std::make_unique<StereoFrame[]>(3 * kRegionFrames);  // value-initialised: silent
     unit->input = unit->regions.get();
     unit->output = unit->regions.get() + kRegionFrames;
@@ -39,12 +17,12 @@ std::unique_ptr<EffectUnit> createEffectUnit(uint8_t type) {
     return unit;
 }
 
-void appendEffectUnit(Song& song, int bus, std::unique_ptr<EffectUnit> unit) {
-    if (!song.buses[bus]) {
-        song.buses[bus] = std::move(unit);
+void appendEffectUnit(BusChain& chain, std::unique_ptr<EffectUnit> unit) {
+    if (!chain) {
+        chain = std::move(unit);
         return;
     }
-    EffectUnit* last = song.buses[bus].get();
+    EffectUnit* last = chain.get();
     while (last->next) last = last->next.get();
     unit->input = last->output;
     last->next = std::move(unit);
@@ -65,27 +43,27 @@ EffectUnit* runChain(EffectUnit* first, int32_t frameCount) {
 
 }  // namespace
 
-void prepareBuses(Song& song, int32_t frameCount) {
+void prepareBuses(BusChain (&buses)[kBusCount], int32_t frameCount) {
     if (frameCount <= 0) return;
-    for (auto& bus : song.buses) {
+    for (auto& bus : buses) {
         if (!bus) continue;
         std::fill_n(bus->input, frameCount, StereoFrame{0.0f, 0.0f});
         std::fill_n(bus->output, frameCount, StereoFrame{0.0f, 0.0f});
     }
 }
 
-void runSendBuses(Song& song, int32_t frameCount) {
-    EffectUnit* master = song.buses[kMasterBus].get();
-    const int busCount = std::min<int32_t>(song.sendBusCount, kMaxSendBuses);
+void runSendBuses(BusChain (&buses)[kBusCount], int32_t sendBusCount, int32_t frameCount) {
+    EffectUnit* master = buses[kMasterBus].get();
+    const int busCount = std::min<int32_t>(sendBusCount, kMaxSendBuses);
     for (int bus = 0; bus < busCount; ++bus) {
-        EffectUnit* last = runChain(song.buses[bus].get(), frameCount);
+        EffectUnit* last = runChain(buses[bus].get(), frameCount);
         // The last unit is mixed whether or not it ran.
         if (last != nullptr && master != nullptr) mixBusIntoMaster(*last, frameCount, master->input);
     }
 }
 
-const StereoFrame* runMasterBus(Song& song, int32_t frameCount) {
-    EffectUnit* last = runChain(song.buses[kMasterBus].get(), frameCount);
+const StereoFrame* runMasterBus(BusChain& master, int32_t frameCount) {
+    EffectUnit* last = runChain(master.get(), frameCount);
     return last != nullptr ? last->output : nullptr;
 }
 
@@ -99,5 +77,14 @@ void mixBusIntoMaster(const EffectUnit& unit, int32_t frameCount, StereoFrame* m
     for (int32_t i = 0; i < frameCount; ++i) {
         masterInput[i].left = r(static_cast<double>(masterInput[i].left) + left * static_cast<double>(unit.output[i].left));
         masterInput[i].right = r(static_cast<double>(masterInput[i].right) + right * static_cast<double>(unit.output[i].right));
+    }
+}
+
+void silenceBuses(BusChain (&buses)[kBusCount]) {
+    for (auto& bus : buses) {
+        for (EffectUnit* unit = bus.get(); unit != nullptr; unit = unit->next.get()) {
+            std::fill_n(unit->regions.get(), 3 * kRegionFrames, StereoFrame{0.0f, 0.0f});
+            unit->writeIndex = 0;
+        }
     }
 }

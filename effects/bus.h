@@ -1,27 +1,27 @@
-// Effect buses: unit creation and chain linking, the per-block bus stages, the send mix.
+// Effect buses: chain linking, the per-block bus stages and the mix of a send bus into the
+// master input. A bus is the chain hanging from its first unit; bus 8 is the master.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
-#include "song/song.h"
+#include "effects/effect_unit.h"
 
-// nullptr for types without a process.
-EffectProcess effectProcess(int type);
-const char* effectTypeName(int type);
+using BusChain = std::unique_ptr<EffectUnit>;
 
-// A unit with gain 1, pan 0.5, its three zeroed regions, input and output in the first two.
-std::unique_ptr<EffectUnit> createEffectUnit(uint8_t type);
-
-// Appends `unit` to bus `bus`: a later unit reads its predecessor's output.
-void appendEffectUnit(Song& song, int bus, std::unique_ptr<EffectUnit> unit);
+// Appends `unit` to `chain`: a later unit reads its predecessor's output.
+void appendEffectUnit(BusChain& chain, std::unique_ptr<EffectUnit> unit);
 
 // Silences the input and output regions of every bus's first unit.
-void prepareBuses(Song& song, int32_t frameCount);
+void prepareBuses(BusChain (&buses)[kBusCount], int32_t frameCount);
 
 // Runs send buses 0..sendBusCount-1 and mixes each into the master input.
-void runSendBuses(Song& song, int32_t frameCount);
+void runSendBuses(BusChain (&buses)[kBusCount], int32_t sendBusCount, int32_t frameCount);
 
 // Runs the master bus; returns the output region of its last unit.
-const StereoFrame* runMasterBus(Song& song, int32_t frameCount);
+const StereoFrame* runMasterBus(BusChain& master, int32_t frameCount);
 
 void mixBusIntoMaster(const EffectUnit& unit, int32_t frameCount, StereoFrame* masterInput);
+
+// Silences every region of every unit and rewinds the delay lines.
+void silenceBuses(BusChain (&buses)[kBusCount]);

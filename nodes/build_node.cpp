@@ -2,74 +2,34 @@
 
 #include <cmath>
 
+#include "core/float_math.h"
 #include "nodes/filters.h"
-#include "nodes/float_math.h"
+#include "nodes/node_types.h"
 
 namespace {
 
-constexpr int kGeneratorParamCount = 6;
-constexpr int kLfoParamCount = 3;
-constexpr int kProcessorParamCount = 16;
-
 // Generator blocks store the tuning first: octave, semitone, fine, amplitude, frequency, phase.
-constexpr int kGeneratorParamSlot[kGeneratorParamCount] = {3, 4, 5, 0, 1, 2};
+constexpr int kGeneratorParamSlot[] = {3, 4, 5, 0, 1, 2};
 
-// A stored LFO phase above 1 marks a unipolar LFO whose phase is the value less 100.
 constexpr float kUnipolarPhaseOffset = 100.0f;
 
-bool inputCountFollowsFlags(int type) {
-    return nodeGroup(type) == NodeGroup::Generator || (type >= NodeType::Lowpass && type <= NodeType::HighShelf);
-}
-
-// Processor types whose default inputB is the voice time (terminal 1).
-bool readsVoiceTime(int type) { return type == 27 || type == NodeType::Adsr || type == NodeType::Pluck; }
-
-// Cutoff at load time: the per-sample mapping without the envelope term and without its clamp.
-float loadTimeCutoff(float control) {
-    return r(1.0 + r((static_cast<double>(r(std::exp(static_cast<double>(control)))) - 1.0) * 7040.0));
+Node* terminalFor(DefaultInput input, Node* const (&terminals)[kTerminalCount]) {
+    return input == DefaultInput::None ? nullptr : terminals[static_cast<int>(input)];
 }
 
 }  // namespace
 
-int nodeParamCount(int type) {
-    switch (nodeGroup(type)) {
-        case NodeGroup::Generator: return kGeneratorParamCount;
-        case NodeGroup::Lfo: return kLfoParamCount;
-        case NodeGroup::Processor: return kProcessorParamCount;
-        default: return 0;
-    }
-}
-
-Node* buildNode(int type, uint8_t flags, const float* block, Instrument& instrument) {
+Node* buildNode(NodeType type, uint8_t flags, const float* block, Node* const (&terminals)[kTerminalCount]) {
+    const NodeTypeInfo& info = nodeTypeInfo(type);
     Node* node = createNode(type);
-    const bool hasInputBSubtree = (flags & 2) != 0;
-    switch (nodeGroup(type)) {
-        case NodeGroup::Generator:
-            node->inputA = instrument.terminals[0];
-            for (int i = 0; i < kGeneratorParamCount; ++i) node->params[kGeneratorParamSlot[i]] = block[i];
-            if (type != NodeType::SqrtSine) precomputeFrequency(*node);
-            break;
-        case NodeGroup::Lfo:
-            node->inputA = instrument.terminals[0];
-            node->inputB = instrument.terminals[1];
-            for (int i = 0; i < kLfoParamCount; ++i) node->params[i] = block[i];
-            if (node->params[2] > 1.0f) {
-                node->unipolar = 1;
-                node->params[2] = r(static_cast<double>(node->params[2]) - kUnipolarPhaseOffset);
-            }
-            break;
-        case NodeGroup::Combiner:
-            break;
-        case NodeGroup::Processor:
-            if (readsVoiceTime(type)) node->inputB = instrument.terminals[1];
-            if (type >= NodeType::Lowpass && type <= NodeType::HighShelf) node->inputB = instrument.terminals[2];
-            for (int i = 0; i < kProcessorParamCount; ++i) node->params[i] = block[i];
-            initProcessorNode(*node);
-            break;
-        case NodeGroup::Terminal:
-            break;
+    node->inputA = terminalFor(info.defaultA, terminals);
+    node->inputB = terminalFor(info.defaultB, terminals);
+    const int count = nodeParamCount(type);
+    for (int i = 0; i < count; ++i) {
+        node->params[info.group == NodeGroup::Generator ? kGeneratorParamSlot[i] : i] = block[i];
     }
-    if (inputCountFollowsFlags(type)) node->inputCount = hasInputBSubtree ? 2 : 1;
+    if (info.derive != nullptr) info.derive(*node);
+    if (info.inputCountFromFlags) node->inputCount = (flags & 2) != 0 ? 2 : 1;
     return node;
 }
 
@@ -80,41 +40,29 @@ void precomputeFrequency(Node& node) {
     node.params[1] = r(f1 + (static_cast<double>(f2) - f1) * node.params[5] / 100.0);
 }
 
+void decodeLfoPhase(Node& node) {
+    if (node.params[2] > 1.0f) {
+        node.unipolar = 1;
+        node.params[2] = r(static_cast<double>(node.params[2]) - kUnipolarPhaseOffset);
+    }
+}
+
 void initProcessorNode(Node& node) {
+    const NodeTypeInfo& info = nodeTypeInfo(node.type);
     BiquadStage& stage = node.filterTemplate;
     stage = BiquadStage{};
-    const float fc0 = loadTimeCutoff(node.params[0]);
-    const float resonance = node.params[1];
-    switch (node.type) {
-        case NodeType::Lowpass:
-        case NodeType::Highpass:
-        case NodeType::Bandpass:
-            stage.inputGain = node.params[2];
-            node.mix = node.params[4];
-            if (node.type == NodeType::Lowpass) lowpassCoefficients(stage, fc0, resonance);
-            if (node.type == NodeType::Highpass) highpassCoefficients(stage, fc0, resonance);
-            if (node.type == NodeType::Bandpass) bandpassCoefficients(stage, fc0, resonance);
-            break;
-        // These four have no input-gain or mix parameter: they filter at unity gain, fully wet.
-        case NodeType::Notch:
-        case NodeType::Filter31:
-        case NodeType::LowShelf:
-        case NodeType::HighShelf:
-            stage.inputGain = 1.0f;
-            node.mix = 1.0f;
-            if (node.type == NodeType::Notch) notchCoefficients(stage, fc0, resonance);
-            if (node.type == NodeType::Filter31) filter31Coefficients(stage, fc0, resonance);
-            if (node.type == NodeType::LowShelf) lowShelfCoefficients(stage, fc0, resonance, node.params[2]);
-            if (node.type == NodeType::HighShelf) highShelfCoefficients(stage, fc0, resonance, node.params[2]);
-            break;
-        case NodeType::Adsr:
-            // Lengths in samples per unit of level become per-sample rates.
-            node.params[13] = r(1.0 / node.params[0]);
-            node.params[14] = r(1.0 / node.params[1]);
-            node.params[15] = r(1.0 / node.params[2]);
-            break;
-        default:
-            break;
+    if (info.coefficients != nullptr) {
+        // Types without an input-gain or mix parameter filter at unity gain, fully wet.
+        stage.inputGain = info.filterGainAndMix ? node.params[2] : 1.0f;
+        node.mix = info.filterGainAndMix ? node.params[4] : 1.0f;
+        // The per-sample cutoff mapping without the envelope term and without its clamp.
+        info.coefficients(stage, loadTimeCutoff(node.params[0]), node.params);
+    }
+    if (node.type == NodeType::Adsr) {
+        // Lengths in samples per unit of level become per-sample rates.
+        adsrAttackRate(node) = r(1.0 / node.params[0]);
+        adsrDecayRate(node) = r(1.0 / node.params[1]);
+        adsrReleaseRate(node) = r(1.0 / node.params[2]);
     }
     for (auto& slotStages : node.filterStages) {
         for (BiquadStage& target : slotStages) target = stage;

@@ -5,20 +5,19 @@
 #include <cstdint>
 
 #include "nodes/node.h"
-#include "song/song.h"
 
-// Number of float32 values in the parameter block of a node type's group: 6, 3, 0 or 16.
-int nodeParamCount(int type);
-
-// A node of type `type` (1..40) built from its record. `flags` bit 0 / bit 1 announce inputA /
-// inputB subtrees; only the inputCount of generators and filters depends on them here, the
-// loader attaches the subtrees afterwards. `block` holds nodeParamCount(type) values in stream
-// order.
-Node* buildNode(int type, uint8_t flags, const float* block, Instrument& instrument);
+// A node of type `type` built from its record. `flags` bit 0 / bit 1 announce inputA / inputB
+// subtrees; only the inputCount of generators and filters depends on them here, the loader
+// attaches the subtrees afterwards. `block` holds nodeParamCount(type) values in stream order.
+// Default inputs are taken from `terminals`.
+Node* buildNode(NodeType type, uint8_t flags, const float* block, Node* const (&terminals)[kTerminalCount]);
 
 // Generators except SqrtSine: params[1] from octave (params[3]), semitone (params[4]) and fine
 // (params[5], hundredths of a semitone); octave 0 semitone 0 is 440 Hz.
 void precomputeFrequency(Node& node);
+
+// LFOs: a stored phase above 1 marks a unipolar LFO whose phase is the value less 100.
+void decodeLfoPhase(Node& node);
 
 // Processor group: the filter template (copied into every stage), the mix and the Adsr rates.
 void initProcessorNode(Node& node);

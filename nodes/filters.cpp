@@ -7,12 +7,13 @@
 
 #include <cmath>
 
-#include "nodes/float_math.h"
+#include "core/constants.h"
+#include "core/float_math.h"
 #include "nodes/node_processes.h"
+#include "nodes/node_types.h"
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
 constexpr double kCutoffSpan = 7040.0;  // hertz per unit of exp(control) - 1
 constexpr uint32_t kFloatExponentMask = 0x7F800000u;
 
@@ -22,7 +23,7 @@ struct Angle {
 };
 
 Angle angleOf(float fc) {
-    const float w = r(static_cast<double>(fc) * kTwoPi / kSampleRate);
+    const float w = r(static_cast<double>(fc) * kTwoPi / static_cast<double>(kSampleRate));
     return {r(std::cos(static_cast<double>(w))), r(std::sin(static_cast<double>(w)))};
 }
 
@@ -39,17 +40,14 @@ void setCoefficients(BiquadStage& stage, float b0, float b1, float b2, float a0,
 }
 
 void computeCoefficients(const Node& node, BiquadStage& stage, float fc) {
-    const float resonance = node.params[1];
-    switch (node.type) {
-        case NodeType::Lowpass: lowpassCoefficients(stage, fc, resonance); break;
-        case NodeType::Highpass: highpassCoefficients(stage, fc, resonance); break;
-        case NodeType::Notch: notchCoefficients(stage, fc, resonance); break;
-        case NodeType::Filter31: filter31Coefficients(stage, fc, resonance); break;
-        case NodeType::Bandpass: bandpassCoefficients(stage, fc, resonance); break;
-        case NodeType::LowShelf: lowShelfCoefficients(stage, fc, resonance, node.params[2]); break;
-        case NodeType::HighShelf: highShelfCoefficients(stage, fc, resonance, node.params[2]); break;
-        default: break;  // not a filter type: the stages keep what they hold
-    }
+    // Not a filter type: the stages keep what they hold.
+    const FilterCoefficients coefficients = nodeTypeInfo(node.type).coefficients;
+    if (coefficients != nullptr) coefficients(stage, fc, node.params);
+}
+
+// Hertz above 1 for a cutoff control: 7040 * (e^control - 1), each step rounded to float.
+float cutoffOffset(float control) {
+    return r((static_cast<double>(r(std::exp(static_cast<double>(control)))) - 1.0) * kCutoffSpan);
 }
 
 // The shelf terms shared by both shelf types: S = sqrt(A)/Q * sin w and the two sums P, M.
@@ -71,13 +69,13 @@ ShelfTerms shelfTerms(float fc, float resonance, float shelfGain) {
 }  // namespace
 
 float filterCutoff(float cutoff, float modulation) {
-    const float a = r(std::exp(static_cast<double>(cutoff)));
-    const double base = 1.0 + static_cast<double>(r((static_cast<double>(a) - 1.0) * kCutoffSpan));
-    const float g = r(std::exp(static_cast<double>(modulation)));
-    float fc = r(static_cast<double>(r((static_cast<double>(g) - 1.0) * kCutoffSpan)) + base);
+    const double base = 1.0 + static_cast<double>(cutoffOffset(cutoff));
+    float fc = r(static_cast<double>(cutoffOffset(modulation)) + base);
     if (fc < 1.0f) fc = 1.0f;  // NaN passes unchanged
     return fc;
 }
+
+float loadTimeCutoff(float cutoff) { return r(1.0 + static_cast<double>(cutoffOffset(cutoff))); }
 
 void lowpassCoefficients(BiquadStage& stage, float fc, float resonance) {
     const Angle angle = angleOf(fc);
@@ -194,4 +192,9 @@ float processFilter(Node& node) {
     const float out = r((1.0 - mix) * x + mix * second.y);
     node.output = out;
     return out;
+}
+
+void resetFilterSlot(Node& node, int32_t slot) {
+    node.filterStages[slot][0] = node.filterTemplate;
+    node.filterStages[slot][1] = node.filterTemplate;
 }

@@ -6,6 +6,9 @@
 // Cutoff in hertz for a cutoff control and a modulation value (the filter envelope), >= 1.
 float filterCutoff(float cutoff, float modulation);
 
+// Cutoff in hertz at construction: the same mapping without the modulation term and the clamp.
+float loadTimeCutoff(float cutoff);
+
 // Each writes b0, b1, b2, a0, a1, a2 of the stage and nothing else.
 void lowpassCoefficients(BiquadStage& stage, float fc, float resonance);
 void highpassCoefficients(BiquadStage& stage, float fc, float resonance);

@@ -4,10 +4,11 @@
 // Every stored value is one r() of a double expression; a missing input reads as 0.
 #include <cmath>
 
-#include "nodes/float_math.h"
+#include "core/float_math.h"
+#include "core/float_text.h"
+#include "core/noise_table.h"
 #include "nodes/node_io.h"
 #include "nodes/node_processes.h"
-#include "player/noise_table.h"
 
 namespace {
 
@@ -97,10 +98,23 @@ float processNoise(Node& node) {
     // One unit of t is the whole table; the low 16 bits of the entry number wrap it.
     const int64_t entry = truncToInt64(static_cast<double>(t) * 65536.0);
     const auto index = static_cast<uint16_t>(static_cast<uint64_t>(entry) & 0xFFFFu);
-    const float w = r(static_cast<double>(NoiseTable[index]) / 32767.0);
+    const float w = r(static_cast<double>(noiseTable()[index]) / 32767.0);
     if (!pink) return store(node, r(static_cast<double>(w) * node.params[0]));
     const float p = pinkFilter(node.pinkState[node.voiceSlot], w);
     return store(node, r(static_cast<double>(p) * node.params[0]));
+}
+
+bool checkNoise(const Node& node, ParamProblem& problem) {
+    if (!std::isfinite(node.params[1])) {
+        problem = {0, "Noise frequency from octave " + floatText(node.params[3]) + ", semitone " +
+                          floatText(node.params[4]) + ", fine " + floatText(node.params[5]) + " is not finite"};
+        return false;
+    }
+    if (!std::isfinite(node.params[2])) {
+        problem = {5, "Noise phase " + floatText(node.params[2]) + " is not finite"};
+        return false;
+    }
+    return true;
 }
 
 float processAdditive(Node& node) {

@@ -4,7 +4,7 @@
 // inputA only carries the voice slot. A missing input reads as 0.
 #include <cmath>
 
-#include "nodes/float_math.h"
+#include "core/float_math.h"
 #include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 

@@ -1,84 +1,14 @@
 #include "nodes/node.h"
 
 #include "nodes/node_processes.h"
+#include "nodes/node_types.h"
 
-namespace {
-
-struct NodeTypeInfo {
-    const char* name;
-    NodeProcess process;  // nullptr: no behaviour
-};
-
-constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
-    {"Terminal", processTerminal},
-    {"Noise", processNoise},
-    {"Saw", processSaw},
-    {"Triangle", processTriangle},
-    {"Square", processSquare},
-    {"Sine", processSine},
-    {"none", nullptr},
-    {"Additive", processAdditive},
-    {"SqrtSine", processSqrtSine},
-    {"none", nullptr},
-    {"Constant", processConstant},
-    {"none", nullptr},
-    {"none", nullptr},
-    {"LfoTriangle", processLfoTriangle},
-    {"LfoSquare", processLfoSquare},
-    {"LfoSine", processLfoSine},
-    {"LfoSinc", processLfoSinc},
-    {"none", nullptr},
-    {"none", nullptr},
-    {"Add", processAdd},
-    {"none", nullptr},
-    {"Multiply", processMultiply},
-    {"none", nullptr},
-    {"Max", processMax},
-    {"Waveshaper", processWaveshaper},
-    {"Saturator", processSaturator},
-    {"none", nullptr},
-    {"none", nullptr},
-    {"Lowpass", processFilter},
-    {"Highpass", processFilter},
-    {"Notch", processFilter},
-    {"Filter31", processFilter},
-    {"Bandpass", processFilter},
-    {"LowShelf", processFilter},
-    {"HighShelf", processFilter},
-    {"none", nullptr},
-    {"none", nullptr},
-    {"none", nullptr},
-    {"Adsr", processAdsr},
-    {"SampleHold", processSampleHold},
-    {"Pluck", processPluck},
-};
-
-bool validType(int type) { return type >= 0 && type < kNodeTypeCount; }
-
-}  // namespace
-
-NodeGroup nodeGroup(int type) {
-    if (type <= 0) return NodeGroup::Terminal;
-    if (type <= 11) return NodeGroup::Generator;
-    if (type <= 18) return NodeGroup::Lfo;
-    if (type <= 23) return NodeGroup::Combiner;
-    return NodeGroup::Processor;
-}
-
-const char* nodeTypeName(int type) { return validType(type) ? kNodeTypes[type].name : "invalid"; }
-
-bool nodeHasBehaviour(int type) { return validType(type) && kNodeTypes[type].process != nullptr; }
-
-NodeProcess nodeProcess(int type) {
-    if (!validType(type)) return nullptr;
-    return kNodeTypes[type].process;
-}
-
-Node* createNode(int type) {
+Node* createNode(NodeType type) {
     auto node = std::make_unique<Node>();  // released again if the Pluck buffers cannot be had
-    node->type = static_cast<uint8_t>(type);
-    node->process = nodeHasBehaviour(type) ? kNodeTypes[type].process : processSilent;
-    switch (nodeGroup(type)) {
+    node->type = type;
+    const NodeTypeInfo& info = nodeTypeInfo(type);
+    node->process = info.process != nullptr ? info.process : processSilent;
+    switch (info.group) {
         case NodeGroup::Terminal:
             node->inputCount = 0;
             break;
@@ -116,6 +46,8 @@ void freeNodeTree(Node* node) {
 
 float processTerminal(Node& node) { return node.output; }
 
+// Types without behaviour: silent, so that a graph built in memory that holds one still has
+// a defined result. The loader refuses such trees.
 float processSilent(Node& node) {
     if (node.inputA != nullptr) node.voiceSlot = node.inputA->voiceSlot;
     node.output = 0.0f;

@@ -1,12 +1,15 @@
-// Instrument graph nodes: the record, the type table and creation with group defaults.
+// Instrument graph nodes: the record with its per-voice-slot state, creation with the group
+// defaults, and release of a tree. What each type is and does lives in the type table
+// (nodes/node_types.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "song/song.h"
+#include "core/constants.h"
+#include "core/envelope.h"
 
-enum NodeType : uint8_t {
+enum class NodeType : uint8_t {
     Terminal = 0,
     Noise = 1,
     Saw = 2,
@@ -37,8 +40,9 @@ enum NodeType : uint8_t {
     Pluck = 40,
 };
 
-constexpr int kNodeTypeCount = 41;
-constexpr int kPluckLineLength = 3072;            // delay samples per slot
+constexpr int kNodeTypeCount = 41;  // type bytes 0..40
+constexpr int kTerminalCount = 4;   // note phase, voice time, filter envelope, unused
+constexpr int kPluckLineLength = 3072;                  // delay samples per slot
 constexpr int kPluckBufferSize = kPluckLineLength + 1;  // element 0 holds the last output
 
 enum class NodeGroup : uint8_t { Terminal, Generator, Lfo, Combiner, Processor };
@@ -66,7 +70,7 @@ struct Node;
 using NodeProcess = float (*)(Node& node);
 
 struct Node {
-    uint8_t type = 0;
+    NodeType type = NodeType::Terminal;
     int32_t inputCount = 0;   // how many of inputA, inputB the evaluation order follows
     Node* inputA = nullptr;   // owned unless it is a terminal
     Node* inputB = nullptr;   // owned unless it is a terminal
@@ -91,13 +95,15 @@ struct Node {
     float* delayLine(int slot) { return delayLines.get() + slot * kPluckBufferSize; }
 };
 
-NodeGroup nodeGroup(int type);
-const char* nodeTypeName(int type);   // "Sine", ...; "none" for types without behaviour
-NodeProcess nodeProcess(int type);    // nullptr for types without behaviour
-bool nodeHasBehaviour(int type);
+// Adsr keeps the per-sample rates that construction derives from its lengths in its last
+// three parameter slots.
+inline float& adsrAttackRate(Node& node) { return node.params[13]; }
+inline float& adsrDecayRate(Node& node) { return node.params[14]; }
+inline float& adsrReleaseRate(Node& node) { return node.params[15]; }
 
-// A node of `type` (0..40) with its group's layout and defaults, no inputs.
-Node* createNode(int type);
+// A node of `type` with its group's layout and defaults, no inputs; a type without
+// behaviour gets a silent process.
+Node* createNode(NodeType type);
 
 // Releases the tree below `node`: inputA's subtree, inputB's, then the node. Terminals
 // (type 0) and missing nodes end the descent, so no terminal is ever freed here.
@@ -108,6 +114,3 @@ struct NodeTreeDeleter {
     void operator()(Node* node) const { freeNodeTree(node); }
 };
 using NodeTreePtr = std::unique_ptr<Node, NodeTreeDeleter>;
-
-// Returns the value the voice stored; writes nothing.
-float processTerminal(Node& node);

@@ -1,7 +1,13 @@
 // The per-sample behaviour of every node type with a process.
 #pragma once
 
+#include <cstdint>
+
+#include "core/param_problem.h"
 #include "nodes/node.h"
+
+// Returns the value the voice stored; writes nothing.
+float processTerminal(Node& node);
 
 // Generators.
 float processNoise(Node& node);
@@ -12,6 +18,9 @@ float processSine(Node& node);
 float processAdditive(Node& node);
 float processSqrtSine(Node& node);
 float processConstant(Node& node);
+// A Noise node reads its table at trunc(t * 65536), with t from the frequency and the phase:
+// both must be finite (pinned by Loader.RefusesEveryBrokenLimitAtItsByte, "Noise ...").
+bool checkNoise(const Node& node, ParamProblem& problem);
 
 // LFOs, combiners and shapers.
 float processLfoTriangle(Node& node);
@@ -26,12 +35,20 @@ float processSaturator(Node& node);
 
 // Filters (all seven types).
 float processFilter(Node& node);
+// Both filter stages of the slot start again from the template.
+void resetFilterSlot(Node& node, int32_t slot);
 
 // Voice-state nodes.
 float processAdsr(Node& node);
 float processSampleHold(Node& node);
 float processPluck(Node& node);
+// Voice start and release: the slot's envelope to attack or release, the hold counter to 0,
+// the string line to its noise burst; the last two also reset their filter stages, as every
+// processor but Adsr does.
+void startAdsrSlot(Node& node, int32_t slot);
+void releaseAdsrSlot(Node& node, int32_t slot);
+void startSampleHoldSlot(Node& node, int32_t slot);
+void startPluckSlot(Node& node, int32_t slot);
 
-// Types without behaviour: silent, so that a graph built in memory that holds one still has
-// a defined result. The loader refuses such trees.
+// The process of every type without behaviour: output 0, slot copied from inputA.
 float processSilent(Node& node);

@@ -1,10 +1,10 @@
 // Nodes with state of their own per voice slot: the Adsr envelope, sample-and-hold and the
-// plucked string. The voice start and release hooks reset and release that state; here it
-// only advances, one sample per call, in the slot of inputA's voice.
-#include "nodes/float_math.h"
+// plucked string. The slot hooks reset and release that state at voice start and release;
+// the processes advance it, one sample per call, in the slot of inputA's voice.
+#include "core/float_math.h"
+#include "core/noise_table.h"
 #include "nodes/node_io.h"
 #include "nodes/node_processes.h"
-#include "sequencer/envelope.h"
 
 namespace {
 
@@ -54,4 +54,29 @@ float processPluck(Node& node) {
     delayed = y;
     const double share = node.params[0];
     return store(node, r(y * (1.0 - share) + x * share));
+}
+
+void startAdsrSlot(Node& node, int32_t slot) {
+    node.slotState[slot].envelope = Envelope{EnvelopeState::kAttack, 0.0f,          adsrAttackRate(node),
+                                             adsrDecayRate(node),    adsrReleaseRate(node), node.params[3],
+                                             node.params[4]};
+}
+
+void releaseAdsrSlot(Node& node, int32_t slot) { node.slotState[slot].envelope.state = EnvelopeState::kRelease; }
+
+void startSampleHoldSlot(Node& node, int32_t slot) {
+    resetFilterSlot(node, slot);
+    node.slotState[slot].counter = 0.0f;
+}
+
+// The string starts from a burst of table noise that differs from slot to slot.
+void startPluckSlot(Node& node, int32_t slot) {
+    resetFilterSlot(node, slot);
+    if (!node.delayLines) return;
+    const NoiseTable& noise = noiseTable();
+    float* line = node.delayLine(slot);
+    line[0] = 0.0f;
+    for (int j = 1; j <= kPluckLineLength; ++j) {
+        line[j] = r(static_cast<double>(noise[(256 * slot + j) % kNoiseTableSize]) / 32767.0);
+    }
 }

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "player/block_loop.h"
-
-static_assert(kStreamBlockBytes == kBlockBytes, "the stream's blocks are the block loop's blocks");
+#include "sequencer/block_loop.h"
 
 namespace {
 
@@ -18,9 +16,9 @@ public:
         return reinterpret_cast<int16_t*>(stream_.headers[stream_.currentBlock].data);
     }
 
-    void blockRendered(int16_t*, uint32_t bytes) override {
+    void blockRendered(int16_t*, int32_t frames) override {
         WaveHeader& header = stream_.headers[stream_.currentBlock];
-        header.bytesToPlay = bytes;
+        header.bytesToPlay = static_cast<uint32_t>(frames) * kPcmFrameBytes;
         stream_.device->writeHeader(header);
         stream_.currentBlock = (stream_.currentBlock + 1) % 2;
         stream_.semaphore->acquire();
@@ -61,17 +59,16 @@ int openAudioStream(AudioStream& stream, WaveOut& output) {
     }
 
     stream.currentBlock = 0;
-    stream.blockBytes = static_cast<int32_t>(kStreamBlockBytes);
     return 0;
 }
 
-void playSongBytes(AudioStream& stream, Song& song, uint32_t bytes) {
+void playSongFrames(AudioStream& stream, Song& song, uint32_t frames) {
     StreamSink sink(stream);
-    renderSongBlocks(song, sink, bytes);
+    renderSongBlocks(song, sink, frames);
 }
 
 int playSong(AudioStream& stream, Song& song) {
-    playSongBytes(stream, song, songByteLength(song));
+    playSongFrames(stream, song, songFrameCount(song));
     return 0;
 }
 

@@ -8,10 +8,11 @@
 #include <memory>
 #include <semaphore>
 
+#include "core/constants.h"
 #include "player/audio/wave_out.h"
 #include "song/song.h"
 
-constexpr uint32_t kStreamBlockBytes = 44112;  // 11028 frames, a quarter of a second
+constexpr uint32_t kStreamBlockBytes = kBlockFrames * kPcmFrameBytes;  // a quarter of a second
 constexpr uint32_t kStreamBufferBytes = 2 * kStreamBlockBytes;
 
 using BlockSemaphore = std::counting_semaphore<2>;
@@ -23,7 +24,6 @@ struct AudioStream {
     std::unique_ptr<int16_t[]> buffer;  // kStreamBufferBytes: block 0, then block 1
     WaveHeader headers[2] = {};
     int32_t currentBlock = 0;
-    int32_t blockBytes = 0;
 };
 
 // The output format: 16-bit stereo linear PCM at 44100 Hz.
@@ -37,9 +37,9 @@ int openAudioStream(AudioStream& stream, WaveOut& output);
 // returns (always 0) once the last one has been written.
 int playSong(AudioStream& stream, Song& song);
 
-// The same for the next `bytes` bytes only (a block or more), for callers that want to stop
+// The same for the next `frames` frames only (a block or more), for callers that want to stop
 // or report between blocks.
-void playSongBytes(AudioStream& stream, Song& song, uint32_t bytes);
+void playSongFrames(AudioStream& stream, Song& song, uint32_t frames);
 
 // How many of the two block headers have their done flag: 2 once everything written has played.
 int countDoneBlocks(const AudioStream& stream);

@@ -6,7 +6,7 @@
 
 #include "player/audio/alsa_wave_out.h"
 #include "player/audio_stream.h"
-#include "player/noise_table.h"
+#include "core/noise_table.h"
 #include "song/loader.h"
 
 int runPlayer(const uint8_t* stream, size_t length) {
@@ -18,7 +18,7 @@ int runPlayer(const uint8_t* stream, size_t length, WaveOut& output) {
     std::puts("\n Quenvale\n Tessiro and Hollvard / Brannock\n Mirefest\n");
     // The banner must be out before anything slow happens, also when stdout is a pipe.
     std::fflush(stdout);
-    fillNoiseTable();
+    noiseTable();  // filled now, before the song is loaded
     SongPtr song = loadSong(stream, length);
     if (!song) return 0;
 

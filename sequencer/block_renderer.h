@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
+#include "core/constants.h"
 #include "song/song.h"
-
-constexpr int32_t kBlockFrames = 11028;
 
 // Writes frameCount interleaved left/right samples to `out`. The song must have a master bus
 // unit (the loader guarantees it).

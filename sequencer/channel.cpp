@@ -2,28 +2,16 @@
 
 #include <cmath>
 
-#include "nodes/float_math.h"
-#include "sequencer/envelope.h"
+#include "core/envelope.h"
+#include "core/float_math.h"
+#include "sequencer/song_clock.h"
 #include "sequencer/voice.h"
 
 namespace {
 
-enum RowCommand : int32_t {
-    kNoteOn = 1,
-    kRelease = 2,
-    kPitchSlideUp = 3,
-    kPitchSlideDown = 4,
-    kVolumeSlideUp = 5,
-    kVolumeSlideDown = 6,
-    kVolumeSlideTo = 7,
-    kPanSlideTo = 8,
-};
-
 // The channel's walk through the song during one block.
 struct ChannelCursor {
-    int32_t order;
-    int32_t row;
-    int32_t rowSample;
+    PlayPosition position;
     const PatternCell* track;  // 64 cells; nullptr when the order names no pattern slot
 };
 
@@ -52,43 +40,43 @@ void executeCell(Song& song, Channel& channel, const PatternCell& cell) {
     const int32_t samples = length * song.samplesPerRow;
     const double step = static_cast<double>(amount) / 15.0;
 
-    if (cell.command == kNoteOn && cell.note >= 0) {
+    if (cell.command == RowCommand::NoteOn && cell.note >= 0) {
         // An instrument index beyond the table would address memory outside the song.
         if (cell.instrument >= 0 && cell.instrument < kMaxInstruments) startNote(song, channel, cell.note, cell.instrument);
         return;
     }
-    if (cell.command < kNoteOn || cell.command > kPanSlideTo) return;
+    if (cell.command < RowCommand::NoteOn || cell.command > RowCommand::PanSlideTo) return;
     if (channel.voices[channel.nextVoice].active != 1) return;
 
     switch (cell.command) {
-        case kNoteOn:
+        case RowCommand::NoteOn:
             retriggerVoice(song, channel);
             break;
-        case kRelease:
+        case RowCommand::Release:
             releaseVoice(song, channel);
             break;
-        case kPitchSlideUp:
+        case RowCommand::PitchSlideUp:
             startPitchSlide(channel, amount, samples);
             break;
-        case kPitchSlideDown:
+        case RowCommand::PitchSlideDown:
             startPitchSlide(channel, -amount, samples);
             break;
-        case kVolumeSlideUp: {
+        case RowCommand::VolumeSlideUp: {
             float target = r(static_cast<double>(channel.volume) + step);
             if (target > 1.0f) target = 1.0f;
             startSlide(channel.volumeSlide, channel.volumeSlideFrom, channel.volumeSlideTo, channel.volume, target, samples);
             break;
         }
-        case kVolumeSlideDown: {
+        case RowCommand::VolumeSlideDown: {
             float target = r(static_cast<double>(channel.volume) - step);
             if (target < 0.0f) target = 0.0f;
             startSlide(channel.volumeSlide, channel.volumeSlideFrom, channel.volumeSlideTo, channel.volume, target, samples);
             break;
         }
-        case kVolumeSlideTo:
+        case RowCommand::VolumeSlideTo:
             startSlide(channel.volumeSlide, channel.volumeSlideFrom, channel.volumeSlideTo, channel.volume, r(step), samples);
             break;
-        case kPanSlideTo:
+        case RowCommand::PanSlideTo:
             startSlide(channel.panSlide, channel.panSlideFrom, channel.panSlideTo, channel.pan, r(step), samples);
             break;
         default:
@@ -121,17 +109,6 @@ void stepPanSlide(Channel& channel) {
     }
 }
 
-void advanceCursor(const Song& song, int channelIndex, ChannelCursor& cursor) {
-    cursor.rowSample += 1;
-    if (cursor.rowSample < song.samplesPerRow) return;
-    cursor.rowSample = 0;
-    cursor.row += 1;
-    if (cursor.row < kRowsPerPattern) return;
-    cursor.row = 0;
-    cursor.order += 1;
-    if (cursor.order >= song.orderCount) cursor.order = 0;
-    cursor.track = trackAt(song, cursor.order, channelIndex);
-}
 
 }  // namespace
 
@@ -156,11 +133,12 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
 
     StereoFrame* send = sendFrames(song, channel);
     MixGains gains = computeMixGains(channel, send != nullptr);
-    ChannelCursor cursor{song.blockStart.order, song.blockStart.row, song.blockStart.rowSample,
-                         trackAt(song, song.blockStart.order, channelIndex)};
+    const SongClock clock(song);
+    ChannelCursor cursor{song.blockStart, trackAt(song, song.blockStart.order, channelIndex)};
 
     for (int32_t k = 0; k < frameCount; ++k) {
-        if (cursor.rowSample == 0 && cursor.track != nullptr) executeCell(song, channel, cursor.track[cursor.row]);
+        const PlayPosition& at = cursor.position;
+        if (at.rowSample == 0 && cursor.track != nullptr) executeCell(song, channel, cursor.track[at.row]);
 
         renderVoices(song, channel, gains, masterInput[k], send != nullptr ? &send[k] : nullptr);
 
@@ -175,6 +153,6 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
         }
         if (slid) gains = computeMixGains(channel, send != nullptr);
 
-        advanceCursor(song, channelIndex, cursor);
+        if (clock.step(cursor.position)) cursor.track = trackAt(song, cursor.position.order, channelIndex);
     }
 }

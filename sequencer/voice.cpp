@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "nodes/float_math.h"
+#include "core/envelope.h"
+#include "core/float_math.h"
 #include "nodes/node.h"
-#include "player/noise_table.h"
-#include "sequencer/envelope.h"
+#include "nodes/voice_nodes.h"
 
 namespace {
 
@@ -147,35 +147,5 @@ void renderVoices(Song& song, Channel& channel, const MixGains& gains, StereoFra
     for (Voice& voice : channel.voices) {
         if (voice.active != 1) continue;
         renderVoice(song.instruments[voice.instrument], voice, gains, dry, send);
-    }
-}
-
-void startVoiceNodes(Node* first, int32_t slot) {
-    for (Node* node = first; node != nullptr; node = node->next) {
-        const int type = node->type;
-        if (type == NodeType::Adsr) {
-            node->slotState[slot].envelope = Envelope{EnvelopeState::kAttack, 0.0f,
-                                                      node->params[13], node->params[14], node->params[15],
-                                                      node->params[3],  node->params[4]};
-            continue;
-        }
-        if (type < NodeType::Waveshaper || type > NodeType::Pluck) continue;
-        node->filterStages[slot][0] = node->filterTemplate;
-        node->filterStages[slot][1] = node->filterTemplate;
-        if (type == NodeType::SampleHold) node->slotState[slot].counter = 0.0f;
-        if (type == NodeType::Pluck && node->delayLines) {
-            float* line = node->delayLine(slot);
-            line[0] = 0.0f;
-            for (int j = 1; j <= kPluckLineLength; ++j) {
-                const int32_t noise = NoiseTable[(256 * slot + j) % kNoiseTableSize];
-                line[j] = r(static_cast<double>(noise) / 32767.0);
-            }
-        }
-    }
-}
-
-void releaseVoiceNodes(Node* first, int32_t slot) {
-    for (Node* node = first; node != nullptr; node = node->next) {
-        if (node->type == NodeType::Adsr) node->slotState[slot].envelope.state = EnvelopeState::kRelease;
     }
 }

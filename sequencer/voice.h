@@ -7,8 +7,6 @@
 #include "sequencer/channel.h"
 #include "song/song.h"
 
-struct Node;
-
 // Releases the channel's current voice, moves on past it if it still sounds, and starts
 // `note` of `instrument` (0..kMaxInstruments-1) on the voice found there.
 void startNote(Song& song, Channel& channel, int32_t note, int32_t instrument);
@@ -26,10 +24,3 @@ void startPitchSlide(Channel& channel, int32_t semitones, int32_t length);
 // One sample of every active voice of the channel, added into `dry` and, when the channel
 // sends, into `send` (nullptr: no send).
 void renderVoices(Song& song, Channel& channel, const MixGains& gains, StereoFrame& dry, StereoFrame* send);
-
-// Resets slot `slot` of every node in the evaluation list starting at `first`: Adsr
-// envelopes to attack, filter stages to their template, SampleHold counters, Pluck lines.
-void startVoiceNodes(Node* first, int32_t slot);
-
-// Puts slot `slot` of every Adsr node in the list into release.
-void releaseVoiceNodes(Node* first, int32_t slot);

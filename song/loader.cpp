@@ -1,26 +1,24 @@
 #include "song/loader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "core/float_text.h"
 #include "effects/bus.h"
-#include "effects/effect_units.h"
+#include "effects/effect_types.h"
 #include "nodes/build_node.h"
-#include "nodes/node.h"
+#include "nodes/node_types.h"
 #include "song/eval_order.h"
 #include "song/stream_reader.h"
 
 namespace {
 
 constexpr uint8_t kEndByte = 255;
-constexpr int kMaxNodeType = 40;
-constexpr int kMaxEffectType = 17;
+constexpr int kMaxNodeType = kNodeTypeCount - 1;
+constexpr int kMaxEffectType = kEffectTypeCount - 1;
 constexpr int kMaxRow = kRowsPerPattern - 1;
 constexpr int kMaxPatternNumber = kMaxPatterns - 1;
 // bpm / speed above this makes rows too short for the sequencer's slide and row arithmetic.
@@ -30,20 +28,8 @@ constexpr int kMaxTempoQuotient = 637;
 constexpr int kMaxTreeNodes = 256;
 // Every unit carries three four-second regions (about 4 MiB), so chains are capped as well.
 constexpr int kMaxUnitsPerBus = 16;
-// A delay tap offset is added to a write index below kRegionFrames in 32-bit arithmetic.
-constexpr double kMaxTapOffset = std::numeric_limits<int32_t>::max() - kRegionFrames;
 
 std::string str(int64_t value) { return std::to_string(value); }
-
-// The shortest text that reads back as the same float.
-std::string num(float value) {
-    char text[32];
-    for (int precision = 6; precision <= 9; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) break;
-    }
-    return text;
-}
 
 std::string hex(uint8_t value) {
     char text[8];
@@ -70,50 +56,36 @@ struct TreeContext {
     int nodeCount = 0;
 };
 
-// Checks that would otherwise let a sounding node read outside its noise table: the table
-// position is trunc(t * 65536) with t built from the frequency and the phase.
-bool checkDerivedValues(TreeContext& tree, const Node& node, size_t blockOffset) {
-    if (node.type != NodeType::Noise) return true;
-    if (!std::isfinite(node.params[1])) {
-        return tree.in.fail(blockOffset, tree.where + "Noise frequency from octave " + num(node.params[3]) +
-                                             ", semitone " + num(node.params[4]) + ", fine " + num(node.params[5]) +
-                                             " is not finite");
-    }
-    if (!std::isfinite(node.params[2])) {
-        return tree.in.fail(blockOffset + 20, tree.where + "Noise phase " + num(node.params[2]) + " is not finite");
-    }
-    return true;
-}
-
 // One node record and, recursively, its announced subtrees (inputA's first). Returns nullptr
 // after recording the reason; a partly built subtree is freed on the way out, also when an
 // allocation fails.
 NodeTreePtr readNodeTree(TreeContext& tree) {
     StreamReader& in = tree.in;
     const size_t typeOffset = in.position();
-    const uint8_t type = in.byte();
+    const uint8_t typeByte = in.byte();
     const uint8_t flags = in.byte();
     if (!in.ok()) return nullptr;
-    if (type == 0 || type > kMaxNodeType) {
-        in.fail(typeOffset, tree.where + "node type " + str(type) + " is outside 1..40");
+    if (typeByte == 0 || typeByte > kMaxNodeType) {
+        in.fail(typeOffset, tree.where + "node type " + str(typeByte) + " is outside 1.." + str(kMaxNodeType));
         return nullptr;
     }
-    if (!nodeHasBehaviour(type)) {
-        in.fail(typeOffset, tree.where + "node type " + str(type) + " has no behaviour");
+    const auto type = static_cast<NodeType>(typeByte);
+    const NodeTypeInfo& info = nodeTypeInfo(type);
+    if (info.process == nullptr) {
+        in.fail(typeOffset, tree.where + "node type " + str(typeByte) + " has no behaviour");
         return nullptr;
     }
     if (++tree.nodeCount > kMaxTreeNodes) {
         in.fail(typeOffset, tree.where + "tree has more than " + str(kMaxTreeNodes) + " nodes");
         return nullptr;
     }
-    const NodeGroup group = nodeGroup(type);
-    if (group == NodeGroup::Combiner && (flags & 3) != 3) {
-        in.fail(typeOffset + 1, tree.where + nodeTypeName(type) + " node needs subtrees for both inputs (flags " +
-                                    hex(flags) + " lack bit " + ((flags & 1) == 0 ? "0" : "1") + ")");
+    if (info.requiredInputs == RequiredInputs::Both && (flags & 3) != 3) {
+        in.fail(typeOffset + 1, tree.where + info.name + " node needs subtrees for both inputs (flags " + hex(flags) +
+                                    " lack bit " + ((flags & 1) == 0 ? "0" : "1") + ")");
         return nullptr;
     }
-    if (group == NodeGroup::Processor && (flags & 1) == 0) {
-        in.fail(typeOffset + 1, tree.where + nodeTypeName(type) + " node needs an input subtree (flags " + hex(flags) +
+    if (info.requiredInputs == RequiredInputs::InputA && (flags & 1) == 0) {
+        in.fail(typeOffset + 1, tree.where + info.name + " node needs an input subtree (flags " + hex(flags) +
                                     " lack bit 0)");
         return nullptr;
     }
@@ -124,8 +96,12 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
     for (int i = 0; i < paramCount; ++i) block[i] = in.float32();
     if (!in.ok()) return nullptr;
 
-    NodeTreePtr node(buildNode(type, flags, block, tree.instrument));
-    if (!checkDerivedValues(tree, *node, blockOffset)) return nullptr;
+    NodeTreePtr node(buildNode(type, flags, block, tree.instrument.terminals));
+    ParamProblem problem;
+    if (info.check != nullptr && !info.check(*node, problem)) {
+        in.fail(blockOffset + 4 * problem.index, tree.where + problem.message);
+        return nullptr;
+    }
     if ((flags & 1) != 0) {
         NodeTreePtr child = readNodeTree(tree);
         if (!child) return nullptr;
@@ -208,28 +184,6 @@ bool readChannels(StreamReader& in, Song& song) {
     return true;
 }
 
-// The delay reads its line at (writeIndex + trunc(position * length)) mod length.
-bool checkDelay(StreamReader& in, const std::string& where, const float* params, size_t paramsOffset) {
-    const float length = params[0];
-    if (!(length >= 1.0f && length < static_cast<float>(kRegionFrames + 1))) {
-        return in.fail(paramsOffset, where + "Delay length " + num(length) + " truncates outside 1..176400");
-    }
-    for (int tap = 0; tap < 4; ++tap) {
-        const int index = 1 + 2 * tap;
-        const float position = params[index];
-        const size_t offset = paramsOffset + 4 * index;
-        if (!(position >= 0.0f) || !std::isfinite(position)) {
-            return in.fail(offset, where + "Delay tap " + str(tap + 1) + " position " + num(position) +
-                                       " is negative or not finite");
-        }
-        if (std::trunc(static_cast<double>(position) * length) > kMaxTapOffset) {
-            return in.fail(offset, where + "Delay tap " + str(tap + 1) + " position " + num(position) +
-                                       " reaches beyond " + str(static_cast<int64_t>(kMaxTapOffset)) + " frames");
-        }
-    }
-    return true;
-}
-
 bool readBus(StreamReader& in, Song& song, int bus) {
     const std::string where = "bus " + str(bus) + ": ";
     int unitCount = 0;
@@ -244,13 +198,14 @@ bool readBus(StreamReader& in, Song& song, int bus) {
             return true;
         }
         if (type > kMaxEffectType) {
-            return in.fail(typeOffset, where + "effect type " + str(type) + " is outside 0..17");
+            return in.fail(typeOffset, where + "effect type " + str(type) + " is outside 0.." + str(kMaxEffectType));
         }
-        if (effectProcess(type) == nullptr) {
+        const EffectTypeInfo& info = effectTypeInfo(static_cast<EffectType>(type));
+        if (info.process == nullptr) {
             return in.fail(typeOffset, where + "effect type " + str(type) + " has no effect");
         }
-        if (type == EffectType::Compressor && unitCount > 0) {
-            return in.fail(typeOffset, where + "a Compressor must be the first unit of its bus");
+        if (info.mustBeFirst && unitCount > 0) {
+            return in.fail(typeOffset, where + "a " + info.name + " must be the first unit of its bus");
         }
         if (++unitCount > kMaxUnitsPerBus) {
             return in.fail(recordOffset, where + "more than " + str(kMaxUnitsPerBus) + " units");
@@ -261,13 +216,16 @@ bool readBus(StreamReader& in, Song& song, int bus) {
         float params[kEffectParamCount];
         for (float& value : params) value = in.float32();
         if (!in.ok()) return false;
-        if (type == EffectType::Delay && !checkDelay(in, where, params, paramsOffset)) return false;
+        ParamProblem problem;
+        if (info.check != nullptr && !info.check(params, problem)) {
+            return in.fail(paramsOffset + 4 * problem.index, where + problem.message);
+        }
 
-        std::unique_ptr<EffectUnit> unit = createEffectUnit(type);
+        std::unique_ptr<EffectUnit> unit = createEffectUnit(static_cast<EffectType>(type));
         unit->gain = gain;
         unit->pan = pan;
         std::copy(std::begin(params), std::end(params), unit->params);
-        appendEffectUnit(song, bus, std::move(unit));
+        appendEffectUnit(song.buses[bus], std::move(unit));
     }
 }
 
@@ -298,10 +256,11 @@ bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) 
         if (row > kMaxRow) return in.fail(rowOffset, where + "row byte " + str(row) + " is outside 0..63");
 
         PatternCell& cell = pattern.cells[track][row];
-        const uint8_t command = in.byte();
-        uint8_t testByte = command;
+        const uint8_t commandByte = in.byte();
+        const auto command = static_cast<RowCommand>(commandByte);
+        uint8_t testByte = commandByte;
         cell.command = command;
-        if (command == 1) {
+        if (command == RowCommand::NoteOn) {
             const uint8_t note = in.byte();
             const size_t instrumentOffset = in.position();
             const uint8_t instrument = in.byte();
@@ -315,7 +274,7 @@ bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) 
             cell.instrument = instrument;
             testByte = instrument;
         }
-        if (command >= 3) cell.param = in.int32();
+        if (hasParam(command)) cell.param = in.int32();
         if (!in.ok()) return false;
         if (testByte == kEndByte) return true;
     }

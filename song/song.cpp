@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/bus.h"
 #include "nodes/node.h"
 
 Song::Song() {
@@ -49,12 +50,7 @@ void resetPlayState(Song& song) {
         }
         channel.nextVoice = 0;
     }
-    for (auto& bus : song.buses) {
-        for (EffectUnit* unit = bus.get(); unit != nullptr; unit = unit->next.get()) {
-            std::fill_n(unit->regions.get(), 3 * kRegionFrames, StereoFrame{0.0f, 0.0f});
-            unit->writeIndex = 0;
-        }
-    }
+    silenceBuses(song.buses);
 }
 
 void freeSong(SongPtr song) { song.reset(); }

@@ -4,43 +4,34 @@
 #include <cstdint>
 #include <memory>
 
-struct Node;
+#include "core/constants.h"
+#include "core/envelope.h"
+#include "effects/bus.h"
+#include "nodes/node.h"
 
 constexpr int kMaxInstruments = 64;
 constexpr int kMaxPatterns = 64;
 constexpr int kMaxOrders = 128;
 constexpr int kChannelCount = 32;
 constexpr int kVoicesPerChannel = 8;
-constexpr int kVoiceSlots = 8;
-constexpr int kTerminalCount = 4;
 constexpr int kTrackCount = 32;
 constexpr int kRowsPerPattern = 64;
-constexpr int kBusCount = 9;
-constexpr int kMasterBus = 8;
-constexpr int kMaxSendBuses = 8;
-constexpr int kSampleRate = 44100;
-constexpr int kRegionFrames = 176400;  // four seconds
-constexpr int kEffectParamCount = 16;
 
-// ADSR envelope, also used as the 0-to-1 ramp of slides.
-// state: -1 off, 0 attack, 1 decay, 2 sustain, 3 release.
-struct Envelope {
-    int32_t state = -1;
-    float level = 0.0f;
-    float attackRate = 0.0f;
-    float decayRate = 0.0f;
-    float releaseRate = 0.0f;
-    float peak = 0.0f;
-    float sustain = 0.0f;
+// The command of a pattern cell. Values without a name (0, 9..255) do nothing.
+enum class RowCommand : int32_t {
+    None = 0,
+    NoteOn = 1,  // with note 255: retrigger the current voice
+    Release = 2,
+    PitchSlideUp = 3,
+    PitchSlideDown = 4,
+    VolumeSlideUp = 5,
+    VolumeSlideDown = 6,
+    VolumeSlideTo = 7,
+    PanSlideTo = 8,
 };
-
-namespace EnvelopeState {
-constexpr int32_t kOff = -1;
-constexpr int32_t kAttack = 0;
-constexpr int32_t kDecay = 1;
-constexpr int32_t kSustain = 2;
-constexpr int32_t kRelease = 3;
-}  // namespace EnvelopeState
+// Commands from 3 on carry a parameter: a length in rows (bits 0..5) and an amount 0..15
+// (bits 6..9).
+inline bool hasParam(RowCommand command) { return static_cast<int32_t>(command) >= 3; }
 
 struct PlayPosition {
     int32_t order = 0;
@@ -51,7 +42,7 @@ struct PlayPosition {
 struct PatternCell {
     int32_t note = -1;
     int32_t instrument = 0;
-    int32_t command = 0;
+    RowCommand command = RowCommand::None;
     int32_t param = 0;
 };
 
@@ -96,29 +87,6 @@ struct Instrument {
     int32_t slotBusy[kVoiceSlots] = {};
 };
 
-struct StereoFrame {
-    float left;
-    float right;
-};
-
-struct EffectUnit;
-using EffectProcess = void (*)(EffectUnit& unit, int32_t frameCount);
-
-// One unit of a bus chain. Owns its three regions and the rest of the chain.
-struct EffectUnit {
-    uint8_t type = 0;
-    float gain = 1.0f;
-    float pan = 0.5f;
-    float params[kEffectParamCount] = {};
-    int32_t writeIndex = 0;
-    std::unique_ptr<StereoFrame[]> regions;  // input, output and delay line, one after the other
-    StereoFrame* input = nullptr;
-    StereoFrame* output = nullptr;
-    StereoFrame* delayLine = nullptr;
-    std::unique_ptr<EffectUnit> next;
-    EffectProcess process = nullptr;
-};
-
 struct Song {
     Song();
     ~Song();
@@ -128,7 +96,7 @@ struct Song {
     int32_t instrumentCount = 0;
     Instrument instruments[kMaxInstruments];
     int32_t sendBusCount = 0;
-    std::unique_ptr<EffectUnit> buses[kBusCount];  // first unit of each chain; bus 8 is the master
+    BusChain buses[kBusCount];  // first unit of each chain; bus 8 is the master
     int32_t patternCount = 0;
     Pattern patterns[kMaxPatterns];
     int32_t orderCount = 0;

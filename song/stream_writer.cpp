@@ -28,7 +28,7 @@ void StreamWriter::envelope(const Envelope& envelope) {
 }
 
 void writeNodeTree(StreamWriter& out, const NodeDesc& node) {
-    out.byte(node.type);
+    out.byte(static_cast<uint8_t>(node.type));
     out.byte(node.flags);
     for (float value : node.block) out.float32(value);
     for (const NodeDesc& child : node.children) writeNodeTree(out, child);
@@ -36,12 +36,12 @@ void writeNodeTree(StreamWriter& out, const NodeDesc& node) {
 
 void writeCell(StreamWriter& out, const CellDesc& cell) {
     out.byte(cell.row);
-    out.byte(cell.command);
-    if (cell.command == 1) {
+    out.byte(static_cast<uint8_t>(cell.command));
+    if (cell.command == RowCommand::NoteOn) {
         out.byte(cell.note);
         out.byte(cell.instrument);
     }
-    if (cell.command >= 3) out.int32(cell.param);
+    if (hasParam(cell.command)) out.int32(cell.param);
 }
 
 std::vector<uint8_t> writeSongStream(const SongDesc& song) {
@@ -74,13 +74,13 @@ std::vector<uint8_t> writeSongStream(const SongDesc& song) {
     for (const auto& bus : song.buses) {
         for (const UnitDesc& unit : bus) {
             out.tag("FILT");
-            out.byte(unit.type);
+            out.byte(static_cast<uint8_t>(unit.type));
             out.float32(unit.gain);
             out.float32(unit.pan);
             for (float value : unit.params) out.float32(value);
         }
         out.tag("FILT");
-        out.byte(255);
+        out.byte(kEffectChainEnd);
     }
 
     out.tag("PAT ");

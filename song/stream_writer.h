@@ -18,7 +18,6 @@ public:
     void float32(float value);
     void tag(const char (&text)[5]);  // four characters, no terminator written
     void envelope(const Envelope& envelope);
-    void raw(const std::vector<uint8_t>& data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> take() { return std::move(bytes_); }
@@ -31,7 +30,7 @@ private:
 // One node record and its subtrees, in stream order. `block` holds the parameter block as the
 // stream stores it (generators: octave, semitone, fine, amplitude, frequency, phase).
 struct NodeDesc {
-    uint8_t type = 0;
+    NodeType type = NodeType::Terminal;
     uint8_t flags = 0;
     std::vector<float> block;
     std::vector<NodeDesc> children;  // written after the record, in order
@@ -51,7 +50,7 @@ struct ChannelDesc {
 };
 
 struct UnitDesc {
-    uint8_t type = 0;
+    EffectType type{};
     float gain = 1.0f;
     float pan = 0.5f;
     std::array<float, kEffectParamCount> params{};
@@ -60,7 +59,7 @@ struct UnitDesc {
 // A cell record: row, command, then note and instrument (command 1), then param (command >= 3).
 struct CellDesc {
     uint8_t row = 0;
-    uint8_t command = 0;
+    RowCommand command = RowCommand::None;
     uint8_t note = 255;
     uint8_t instrument = 0;
     int32_t param = 0;

@@ -2,7 +2,7 @@
 // sixteenth note, four bars (Am F C G) to a pattern.
 #include "songs/songs.h"
 
-#include "effects/effect_units.h"
+#include "effects/effect_unit.h"
 #include "songs/song_builder.h"
 
 namespace songs {
@@ -196,14 +196,14 @@ SongDesc demoSong() {
 
     // A slow pan sweep on the middle pad voice and a rising slide into the answer.
     PatternDesc intro = pattern({}, {}, hats(), {}, true, {});
-    intro.tracks[kPadMid].push_back(command(1, 8, 12, 48));
+    intro.tracks[kPadMid].push_back(command(1, RowCommand::PanSlideTo, 12, 48));
     PatternDesc groove = pattern(kicks(true), snares(), hats(), bassline(true), true, {});
     PatternDesc theme = pattern(kicks(true), snares(), hats(), bassline(true), true, melody(kTheme));
     PatternDesc answer = pattern(kicks(true), snares(), hats(), bassline(true), true, melody(kAnswer));
-    answer.tracks[kLeadChannel].push_back(command(57, 3, 2, 4));
+    answer.tracks[kLeadChannel].push_back(command(57, RowCommand::PitchSlideUp, 2, 4));
     PatternDesc breakdown = pattern(kicks(false), {}, {}, bassline(false), true, melody(kTheme));
     PatternDesc outro = pattern(kicks(false), {}, hats(), {}, true, {});
-    outro.tracks[kPadLow].push_back(command(32, 7, 0, 30));
+    outro.tracks[kPadLow].push_back(command(32, RowCommand::VolumeSlideTo, 0, 30));
 
     song.patterns = {intro, groove, theme, answer, breakdown, outro};
     song.orders = {0, 1, 2, 3, 4, 2, 3, 5};

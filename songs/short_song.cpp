@@ -1,6 +1,6 @@
 // A song of two short patterns that touches every part of the engine: filtered saw, noise,
 // an envelope node, a pitch slide, a send to an echo, and a compressor on the master.
-#include "effects/effect_units.h"
+#include "effects/effect_unit.h"
 #include "songs/song_builder.h"
 #include "songs/songs.h"
 
@@ -24,12 +24,12 @@ SongDesc shortSong() {
 
     song.sendBusCount = 1;
     UnitDesc echo;
-    echo.type = 4;
+    echo.type = EffectType::Delay;
     echo.gain = 0.7f;
     echo.params = {5508, 1.0f, 0.8f, 0, 0, 0, 0, 0, 0, 0.3f, 1.0f};
     song.buses[0].push_back(echo);
     UnitDesc compressor;
-    compressor.type = 10;
+    compressor.type = EffectType::Compressor;
     compressor.params = {0.9f, 0, 0.5f, 0.5f, 0.0f};
     song.buses[kMasterBus].push_back(compressor);
 
@@ -42,7 +42,7 @@ SongDesc shortSong() {
         first.tracks[1].push_back(note(step * 8 + 4, 0, 1));
     }
     PatternDesc second = first;
-    second.tracks[0].push_back(command(57, 4, 5, 6));  // slide the last note down
+    second.tracks[0].push_back(command(57, RowCommand::PitchSlideDown, 5, 6));  // slide the last note down
     song.patterns = {first, second};
     song.orders = {0, 1};
     return song;

@@ -1,7 +1,9 @@
-// Small helpers for writing songs in code: node trees, tracks and cells.
+// The vocabulary for writing songs in code: node trees, envelopes, effect units and pattern
+// cells, as song descriptions that the stream writer turns into streams. The project's songs,
+// the benchmark and the tests all build their songs with it.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -11,10 +13,11 @@
 
 namespace songs {
 
-// A generator record: tuning first, as the stream stores it.
-inline NodeDesc generator(NodeType type, float octave, float semitone, float fine, float amplitude,
-                          float phase = 0.0f) {
-    return NodeDesc{type, 0, {octave, semitone, fine, amplitude, 0.0f, phase}, {}};
+// A generator record: tuning first, as the stream stores it. The stored frequency is derived
+// again at load for every type but SqrtSine.
+inline NodeDesc generator(NodeType type, float octave = 3, float semitone = 0, float fine = 0, float amplitude = 1,
+                          float phase = 0, float frequency = 0) {
+    return NodeDesc{type, 0, {octave, semitone, fine, amplitude, frequency, phase}, {}};
 }
 
 // A generator whose phase is modulated by `modulator` (its second input).
@@ -24,6 +27,7 @@ inline NodeDesc modulated(NodeDesc carrier, NodeDesc modulator) {
     return carrier;
 }
 
+// A phase above 1 (100 + phase) makes the LFO unipolar.
 inline NodeDesc lfo(NodeType type, float amplitude, float rate, float phase = 0.0f) {
     return NodeDesc{type, 0, {amplitude, rate, phase}, {}};
 }
@@ -32,12 +36,21 @@ inline NodeDesc combine(NodeType type, NodeDesc a, NodeDesc b) {
     return NodeDesc{type, 3, {}, {std::move(a), std::move(b)}};
 }
 
-// A processor over one input subtree; params beyond the list are 0.
-inline NodeDesc processor(NodeType type, std::initializer_list<float> params, NodeDesc input) {
+// A processor's sixteen parameters; those beyond the list are 0.
+inline std::vector<float> params16(std::initializer_list<float> leading) {
     std::vector<float> block(16, 0.0f);
-    size_t i = 0;
-    for (float value : params) block[i++] = value;
-    return NodeDesc{type, 1, std::move(block), {std::move(input)}};
+    std::copy(leading.begin(), leading.end(), block.begin());
+    return block;
+}
+
+// A processor over one input subtree.
+inline NodeDesc processor(NodeType type, std::initializer_list<float> params, NodeDesc input) {
+    return NodeDesc{type, 1, params16(params), {std::move(input)}};
+}
+
+// A processor over an input subtree and a second subtree (a filter's cutoff modulation).
+inline NodeDesc processor(NodeType type, std::initializer_list<float> params, NodeDesc input, NodeDesc second) {
+    return NodeDesc{type, 3, params16(params), {std::move(input), std::move(second)}};
 }
 
 // Adsr lengths are in samples per unit of level; the stored reciprocals are recomputed at load.
@@ -53,13 +66,27 @@ inline Envelope envelope(float attackRate, float decayRate, float releaseRate, f
     return Envelope{-1, 0.0f, attackRate, decayRate, releaseRate, peak, sustain};
 }
 
-// Pattern cells. Rows are 0..63; `param` packs a length in rows and an amount 0..15.
-inline CellDesc note(int row, int noteNumber, int instrument) {
-    return CellDesc{static_cast<uint8_t>(row), 1, static_cast<uint8_t>(noteNumber), static_cast<uint8_t>(instrument), 0};
+// An effect unit; parameters beyond the list are 0.
+inline UnitDesc effect(EffectType type, std::initializer_list<float> params = {}, float gain = 1.0f, float pan = 0.5f) {
+    UnitDesc unit{type, gain, pan, {}};
+    std::copy(params.begin(), params.end(), unit.params.begin());
+    return unit;
 }
-inline CellDesc release(int row) { return CellDesc{static_cast<uint8_t>(row), 2, 255, 0, 0}; }
-inline CellDesc command(int row, int commandNumber, int amount, int lengthRows) {
-    return CellDesc{static_cast<uint8_t>(row), static_cast<uint8_t>(commandNumber), 255, 0, (amount << 6) | lengthRows};
+
+// Pattern cells. Rows are 0..63.
+inline CellDesc note(int row, int noteNumber, int instrument) {
+    return CellDesc{static_cast<uint8_t>(row), RowCommand::NoteOn, static_cast<uint8_t>(noteNumber),
+                    static_cast<uint8_t>(instrument), 0};
+}
+inline CellDesc retrigger(int row) { return CellDesc{static_cast<uint8_t>(row), RowCommand::NoteOn, 255, 0, 0}; }
+inline CellDesc release(int row) { return CellDesc{static_cast<uint8_t>(row), RowCommand::Release, 255, 0, 0}; }
+// A command with its parameter as the stream stores it.
+inline CellDesc commandParam(int row, RowCommand command, int32_t param) {
+    return CellDesc{static_cast<uint8_t>(row), command, 255, 0, param};
+}
+// A slide: an amount 0..15 over a length of 0..63 rows.
+inline CellDesc command(int row, RowCommand command, int amount = 0, int lengthRows = 0) {
+    return commandParam(row, command, (amount << 6) | lengthRows);
 }
 
 using Track = std::vector<CellDesc>;

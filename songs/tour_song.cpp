@@ -1,7 +1,7 @@
 // A short tour of the engine: every node type with a behaviour, every row command, every
 // effect and mode, voice take-over and a full set of busy slots. It is meant to be checked,
 // not listened to.
-#include "effects/effect_units.h"
+#include "effects/effect_unit.h"
 #include "songs/song_builder.h"
 #include "songs/songs.h"
 
@@ -138,26 +138,26 @@ SongDesc tourSong() {
     }
     // Commands on channel 0: release, retrigger, slides of pitch, volume and pan.
     first.tracks[0].push_back(release(5));
-    first.tracks[0].push_back(CellDesc{9, 1, 255, 0, 0});  // retrigger the current voice
-    first.tracks[0].push_back(command(17, 3, 7, 4));
-    first.tracks[0].push_back(command(26, 4, 12, 0));
-    first.tracks[0].push_back(command(33, 5, 6, 3));
-    first.tracks[0].push_back(command(42, 6, 9, 5));
-    first.tracks[0].push_back(command(49, 7, 15, 0));
-    first.tracks[0].push_back(command(58, 8, 2, 4));
-    first.tracks[3] = {note(0, 30, 3), note(32, 37, 3), command(40, 8, 15, 10)};
+    first.tracks[0].push_back(retrigger(9));  // retrigger the current voice
+    first.tracks[0].push_back(command(17, RowCommand::PitchSlideUp, 7, 4));
+    first.tracks[0].push_back(command(26, RowCommand::PitchSlideDown, 12, 0));
+    first.tracks[0].push_back(command(33, RowCommand::VolumeSlideUp, 6, 3));
+    first.tracks[0].push_back(command(42, RowCommand::VolumeSlideDown, 9, 5));
+    first.tracks[0].push_back(command(49, RowCommand::VolumeSlideTo, 15, 0));
+    first.tracks[0].push_back(command(58, RowCommand::PanSlideTo, 2, 4));
+    first.tracks[3] = {note(0, 30, 3), note(32, 37, 3), command(40, RowCommand::PanSlideTo, 15, 10)};
     first.tracks[5] = {note(0, 20, 5), note(20, 27, 5), release(40)};
     // Nine quick notes on one channel: the voices run out and the first is taken over.
     for (int k = 0; k < 9; ++k) first.tracks[6].push_back(note(k * 2, 36 + k, 6));
     // More notes of one instrument across channels than it has slots.
     first.tracks[7] = {note(24, 48, 6), note(25, 52, 6), note(26, 55, 6)};
     first.tracks[8] = {note(0, 44, 7), note(40, 47, 20)};  // instrument 20 has no tree: silence
-    first.tracks[9] = {note(0, 40, 0), command(8, 5, 15, 2)};
+    first.tracks[9] = {note(0, 40, 0), command(8, RowCommand::VolumeSlideUp, 15, 2)};
     first.tracks[10] = {note(16, 33, 1)};
-    first.tracks[11] = {note(60, 200, 0), command(61, 9, 3, 3)};  // an unknown command does nothing
+    first.tracks[11] = {note(60, 200, 0), command(61, static_cast<RowCommand>(9), 3, 3)};  // an unknown command does nothing
 
     PatternDesc second = first;
-    second.tracks[0].push_back(command(63, 6, 15, 0));
+    second.tracks[0].push_back(command(63, RowCommand::VolumeSlideDown, 15, 0));
     song.patterns = {first, second};
     song.orders = {0, 1, 0};
     return song;

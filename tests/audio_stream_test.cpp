@@ -8,8 +8,8 @@
 #include "effects/bus.h"
 #include "player/audio/test_wave_out.h"
 #include "player/audio_stream.h"
-#include "player/block_loop.h"
-#include "player/noise_table.h"
+#include "sequencer/block_loop.h"
+#include "core/noise_table.h"
 #include "tests/support/pcm_collector.h"
 
 namespace {
@@ -28,9 +28,9 @@ SongPtr countingSong(int32_t orderCount, int32_t samplesPerRow) {
     song->orderCount = orderCount;
     song->patternCount = 1;
     song->samplesPerRow = samplesPerRow;
-    std::unique_ptr<EffectUnit> unit = createEffectUnit(0);
+    std::unique_ptr<EffectUnit> unit = createEffectUnit(EffectType{0});
     unit->process = countingOutput;
-    appendEffectUnit(*song, kMasterBus, std::move(unit));
+    appendEffectUnit(song->buses[kMasterBus], std::move(unit));
     return song;
 }
 
@@ -52,10 +52,7 @@ bool waitUntilDrained(const AudioStream& stream, const TestWaveOut& output) {
     return true;
 }
 
-class AudioStreamTest : public ::testing::Test {
-protected:
-    void SetUp() override { fillNoiseTable(); }
-};
+class AudioStreamTest : public ::testing::Test {};
 
 struct SongShape {
     const char* name;
@@ -160,7 +157,6 @@ TEST_F(AudioStreamTest, OpenPreparesBothBlocksAsDone) {
     ASSERT_EQ(openAudioStream(stream, output), 0);
     EXPECT_EQ(stream.device, &output);
     EXPECT_EQ(stream.currentBlock, 0);
-    EXPECT_EQ(stream.blockBytes, 44112);
     for (int k = 0; k < 2; ++k) {
         const WaveHeader& header = stream.headers[k];
         EXPECT_EQ(header.data, reinterpret_cast<char*>(stream.buffer.get()) + k * 44112);

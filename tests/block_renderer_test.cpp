@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "player/block_loop.h"
+#include "sequencer/block_loop.h"
 #include "sequencer/block_renderer.h"
 #include "tests/sequencer_fixtures.h"
 #include "tests/support/pcm_collector.h"
@@ -138,14 +138,14 @@ TEST(BlockRenderer, WholeSongEndsAtTheStartAndTheNextBlockReplaysOrderZero) {
     song->channels[0].volume = 1.0f;
     song->orderCount = 2;
     song->orders[1] = 0;
-    setCell(*song, 0, 0, 0, 1, 0, 0);
-    setCell(*song, 0, 0, 1, 2);
+    setCell(*song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
+    setCell(*song, 0, 0, 1, RowCommand::Release);
 
     PcmCollector sink;
     renderSongBlocks(*song, sink);
     EXPECT_EQ(sink.samples.size() * 2, 2ull * 64 * 3675 * 4);
     EXPECT_EQ(sink.blocks.size(), 43u);
-    EXPECT_EQ(sink.blocks.back(), (2u * 64 * 3675 - 42u * kBlockFrames) * 4);
+    EXPECT_EQ(sink.blocks.back(), 2 * 64 * 3675 - 42 * kBlockFrames);
     EXPECT_EQ(song->position.order, 0);
     EXPECT_EQ(song->position.row, 0);
     EXPECT_EQ(song->position.rowSample, 0);

@@ -23,7 +23,7 @@ TEST(BusStages, PreparationSilencesOnlyTheFirstUnitsRegions) {
         std::fill_n(unit->input, 20, StereoFrame{1.0f, 1.0f});
         std::fill_n(unit->output, 20, StereoFrame{2.0f, 2.0f});
     }
-    prepareBuses(*song, 10);
+    prepareBuses(song->buses, 10);
     EXPECT_EQ(first.input[9].left, 0.0f);
     EXPECT_EQ(first.output[9].right, 0.0f);
     EXPECT_EQ(first.input[10].left, 1.0f) << "only frameCount frames are cleared";
@@ -53,8 +53,8 @@ TEST(BusStages, SendBusMixTable) {
         fixtures::addUnit(*song, 0, signalUnit, c.firstGain);
         fixtures::addUnit(*song, 0, fixtures::copyUnit, c.lastGain, c.lastPan);
         song->sendBusCount = c.sendBusCount;
-        prepareBuses(*song, 4);
-        runSendBuses(*song, 4);
+        prepareBuses(song->buses, 4);
+        runSendBuses(song->buses, song->sendBusCount, 4);
         const StereoFrame* master = song->buses[kMasterBus]->input;
         EXPECT_EQ(master[3].left, c.wantLeft);
         EXPECT_EQ(master[3].right, c.wantRight);
@@ -65,9 +65,9 @@ TEST(BusStages, LastUnitIsMixedEvenWhenItDidNotRun) {
     SongPtr song = fixtures::emptySong();
     EffectUnit& unit = fixtures::addUnit(*song, 0, nullptr, 1.0f, 0.0f);  // no process
     song->sendBusCount = 1;
-    prepareBuses(*song, 4);
+    prepareBuses(song->buses, 4);
     unit.output[2] = StereoFrame{0.75f, 0.5f};  // what a unit leaves after clearing (here: set)
-    runSendBuses(*song, 4);
+    runSendBuses(song->buses, song->sendBusCount, 4);
     EXPECT_EQ(song->buses[kMasterBus]->input[2].left, 0.75f);
 }
 
@@ -95,9 +95,9 @@ TEST(BusStages, MixRoundsTheSquareRootFirstAndAccumulatesOnce) {
 TEST(BusStages, MasterResultIsTheLastUnitsOutputEvenAtGainZero) {
     SongPtr song = fixtures::emptySong();  // copy unit on the master
     EffectUnit& last = fixtures::addUnit(*song, kMasterBus, fixtures::copyUnit, 0.0f);
-    prepareBuses(*song, 4);
+    prepareBuses(song->buses, 4);
     std::fill_n(song->buses[kMasterBus]->input, 4, StereoFrame{0.5f, 0.5f});
-    const StereoFrame* result = runMasterBus(*song, 4);
+    const StereoFrame* result = runMasterBus(song->buses[kMasterBus], 4);
     EXPECT_EQ(result, last.output);
     EXPECT_EQ(result[0].left, 0.0f) << "the unit at gain 0 did not run";
     EXPECT_EQ(song->buses[kMasterBus]->output[0].left, 0.5f) << "the first unit did";
@@ -108,7 +108,7 @@ TEST(BusStages, BlockWithMutedMasterIsSilent) {
     song->buses[kMasterBus]->gain = 0.0f;
     fixtures::setInstrument(*song, 0, fixtures::constantOne);
     song->channels[0].volume = 1.0f;
-    fixtures::setCell(*song, 0, 0, 0, 1, 0, 0);
+    fixtures::setCell(*song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
     std::vector<int16_t> pcm(2 * 500);
     renderBlock(*song, pcm.data(), 500);
     for (int16_t sample : pcm) ASSERT_EQ(sample, 0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sequencer/channel.h"
-#include "sequencer/envelope.h"
+#include "core/envelope.h"
 #include "tests/sequencer_fixtures.h"
 
 namespace {
@@ -100,67 +100,67 @@ TEST(RowCommands, Table) {
         std::function<void(ChannelRig&)> check;
     };
     const Case cases[] = {
-        {"command 0 ignores its note", false, {5, 0, 0, 0},
+        {"command 0 ignores its note", false, {5, 0, RowCommand::None, 0},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().active, 0); }},
-        {"command 9 does nothing", false, {5, 0, 9, 0},
+        {"command 9 does nothing", false, {5, 0, RowCommand{9}, 0},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().active, 0); }},
-        {"note on", false, {5, 0, 1, 0},
+        {"note on", false, {5, 0, RowCommand::NoteOn, 0},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.current().active, 1);
              EXPECT_EQ(rig.current().note, 5);
          }},
-        {"note on moves past the sounding voice", true, {7, 0, 1, 0},
+        {"note on moves past the sounding voice", true, {7, 0, RowCommand::NoteOn, 0},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().nextVoice, 1);
              EXPECT_EQ(rig.channel().voices[0].ampEnv.state, EnvelopeState::kRelease);
          }},
-        {"retrigger keeps the time", true, {-1, 0, 1, 0},
+        {"retrigger keeps the time", true, {-1, 0, RowCommand::NoteOn, 0},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().nextVoice, 0);
              EXPECT_EQ(rig.current().time, 9);
              EXPECT_EQ(rig.master[8].left, 0.0f) << "restarted from level 0";
          }},
-        {"release", true, {-1, 0, 2, 0},
+        {"release", true, {-1, 0, RowCommand::Release, 0},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().ampEnv.state, EnvelopeState::kRelease); }},
-        {"pitch slide up", true, {-1, 0, 3, slideParam(12, 2)},
+        {"pitch slide up", true, {-1, 0, RowCommand::PitchSlideUp, slideParam(12, 2)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.current().slideSemitones, 12);
              EXPECT_EQ(rig.current().pitchSlide.attackRate, 1.0f / 16);
          }},
-        {"pitch slide down", true, {-1, 0, 4, slideParam(5, 1)},
+        {"pitch slide down", true, {-1, 0, RowCommand::PitchSlideDown, slideParam(5, 1)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.current().slideSemitones, -5);
              EXPECT_EQ(rig.current().pitchSlide.attackRate, 1.0f / 8);
          }},
-        {"param bits above 9 are ignored", true, {-1, 0, 3, slideParam(3, 1) | (5 << 10)},
+        {"param bits above 9 are ignored", true, {-1, 0, RowCommand::PitchSlideUp, slideParam(3, 1) | (5 << 10)},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().slideSemitones, 3); }},
-        {"volume slide to", true, {-1, 0, 7, slideParam(6, 4)},
+        {"volume slide to", true, {-1, 0, RowCommand::VolumeSlideTo, slideParam(6, 4)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().volumeSlideFrom, 1.0f);
              EXPECT_EQ(rig.channel().volumeSlideTo, static_cast<float>(6 / 15.0));
              EXPECT_EQ(rig.channel().volumeSlide.attackRate, 1.0f / 32);
          }},
-        {"pan slide to", true, {-1, 0, 8, slideParam(15, 4)},
+        {"pan slide to", true, {-1, 0, RowCommand::PanSlideTo, slideParam(15, 4)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().panSlideFrom, 0.0f);
              EXPECT_EQ(rig.channel().panSlideTo, 1.0f);
          }},
-        {"release on a free voice is ignored", false, {-1, 0, 2, 0},
+        {"release on a free voice is ignored", false, {-1, 0, RowCommand::Release, 0},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().ampEnv.state, 0) << "untouched default"; }},
-        {"slides on a free voice are ignored", false, {-1, 0, 7, slideParam(3, 1)},
+        {"slides on a free voice are ignored", false, {-1, 0, RowCommand::VolumeSlideTo, slideParam(3, 1)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().volumeSlide.state, -1);
              EXPECT_EQ(rig.channel().volume, 1.0f);
          }},
-        {"pitch slide on a free voice is ignored", false, {-1, 0, 3, slideParam(3, 1)},
+        {"pitch slide on a free voice is ignored", false, {-1, 0, RowCommand::PitchSlideUp, slideParam(3, 1)},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().slideSemitones, 0); }},
-        {"note with an instrument beyond the table is ignored", false, {5, 200, 1, 0},
+        {"note with an instrument beyond the table is ignored", false, {5, 200, RowCommand::NoteOn, 0},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().active, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChannelRig rig;
-        if (c.noteFirst) setCell(*rig.song, 0, 0, 0, 1, 0, 0);
+        if (c.noteFirst) setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
         rig.song->patterns[0].cells[0][1] = c.command;
         rig.render(9);
         c.check(rig);
@@ -176,24 +176,24 @@ TEST(RowCommands, CommandsOnAnEndedVoiceAreIgnored) {
         std::function<void(ChannelRig&)> check;
     };
     const Case cases[] = {
-        {"retrigger", {-1, 0, 1, 0},
+        {"retrigger", {-1, 0, RowCommand::NoteOn, 0},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.current().ampEnv.state, EnvelopeState::kOff);
              EXPECT_EQ(rig.current().filterEnv.state, EnvelopeState::kOff);
          }},
-        {"release", {-1, 0, 2, 0},
+        {"release", {-1, 0, RowCommand::Release, 0},
          [](ChannelRig& rig) { EXPECT_EQ(rig.current().ampEnv.state, EnvelopeState::kOff); }},
-        {"pitch slide", {-1, 0, 3, slideParam(4, 1)},
+        {"pitch slide", {-1, 0, RowCommand::PitchSlideUp, slideParam(4, 1)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.current().pitchSlide.state, EnvelopeState::kOff);
              EXPECT_EQ(rig.current().slideSemitones, 0);
          }},
-        {"volume slide down", {-1, 0, 6, slideParam(15, 1)},
+        {"volume slide down", {-1, 0, RowCommand::VolumeSlideDown, slideParam(15, 1)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().volumeSlide.state, EnvelopeState::kOff);
              EXPECT_EQ(rig.channel().volume, 1.0f);
          }},
-        {"pan slide", {-1, 0, 8, slideParam(15, 1)},
+        {"pan slide", {-1, 0, RowCommand::PanSlideTo, slideParam(15, 1)},
          [](ChannelRig& rig) {
              EXPECT_EQ(rig.channel().panSlide.state, EnvelopeState::kOff);
              EXPECT_EQ(rig.channel().pan, 0.0f);
@@ -202,8 +202,8 @@ TEST(RowCommands, CommandsOnAnEndedVoiceAreIgnored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChannelRig rig;
-        setCell(*rig.song, 0, 0, 0, 1, 3, 0);  // note at sample 0
-        setCell(*rig.song, 0, 0, 1, 2);        // released at sample 8, off after four steps
+        setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 3, 0);  // note at sample 0
+        setCell(*rig.song, 0, 0, 1, RowCommand::Release);        // released at sample 8, off after four steps
         rig.song->patterns[0].cells[0][2] = c.command;
         rig.render(16);
         ASSERT_EQ(rig.current().active, 0) << "the voice ended before row 2";
@@ -219,23 +219,24 @@ TEST(RowCommands, CommandsOnAnEndedVoiceAreIgnored) {
 TEST(RowCommands, RelativeVolumeTargetsRoundThenClamp) {
     struct Case {
         float volume;
-        int command, amount;
+        RowCommand command;
+        int amount;
         float want;
     };
     const Case cases[] = {
-        {0.9f, 5, 3, 1.0f},
-        {0.1f, 6, 3, 0.0f},
-        {0.5f, 5, 3, static_cast<float>(0.5 + 3 / 15.0)},
-        {0.5f, 6, 4, static_cast<float>(0.5 - 4 / 15.0)},
-        {1.0f, 5, 0, 1.0f},
+        {0.9f, RowCommand::VolumeSlideUp, 3, 1.0f},
+        {0.1f, RowCommand::VolumeSlideDown, 3, 0.0f},
+        {0.5f, RowCommand::VolumeSlideUp, 3, static_cast<float>(0.5 + 3 / 15.0)},
+        {0.5f, RowCommand::VolumeSlideDown, 4, static_cast<float>(0.5 - 4 / 15.0)},
+        {1.0f, RowCommand::VolumeSlideUp, 0, 1.0f},
     };
     for (const Case& c : cases) {
         ChannelRig rig;
         rig.channel().volume = c.volume;
-        setCell(*rig.song, 0, 0, 0, 1, 0, 0);
+        setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
         setCell(*rig.song, 0, 0, 1, c.command, -1, 0, slideParam(c.amount, 2));
         rig.render(9);
-        EXPECT_EQ(rig.channel().volumeSlideTo, c.want) << c.volume << " cmd " << c.command;
+        EXPECT_EQ(rig.channel().volumeSlideTo, c.want) << c.volume << " cmd " << static_cast<int>(c.command);
     }
 
     // The amount / 15 stays in double: find volumes where rounding it first would differ.
@@ -244,8 +245,8 @@ TEST(RowCommands, RelativeVolumeTargetsRoundThenClamp) {
         ChannelRig rig;
         const float volume = static_cast<float>(i) / 211.0f;
         rig.channel().volume = volume;
-        setCell(*rig.song, 0, 0, 0, 1, 0, 0);
-        setCell(*rig.song, 0, 0, 1, 5, -1, 0, slideParam(1, 2));
+        setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
+        setCell(*rig.song, 0, 0, 1, RowCommand::VolumeSlideUp, -1, 0, slideParam(1, 2));
         rig.render(9);
         const float want = static_cast<float>(volume + 1 / 15.0);
         ASSERT_EQ(rig.channel().volumeSlideTo, std::min(want, 1.0f)) << volume;
@@ -259,10 +260,10 @@ TEST(Slides, VolumeUsesTheLevelBeforeTheStepAndPanTheLevelAfter) {
     for (ChannelRig* rig : {&volumeRig, &panRig}) {
         rig->channel().volume = 0.2f;
         rig->channel().pan = 0.2f;
-        setCell(*rig->song, 0, 0, 0, 1, 0, 0);
+        setCell(*rig->song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
     }
-    setCell(*volumeRig.song, 0, 0, 1, 7, -1, 0, slideParam(12, 1));  // to 0.8 over 4 samples
-    setCell(*panRig.song, 0, 0, 1, 8, -1, 0, slideParam(12, 1));
+    setCell(*volumeRig.song, 0, 0, 1, RowCommand::VolumeSlideTo, -1, 0, slideParam(12, 1));  // to 0.8 over 4 samples
+    setCell(*panRig.song, 0, 0, 1, RowCommand::PanSlideTo, -1, 0, slideParam(12, 1));
     volumeRig.render(4);
     panRig.render(4);
 
@@ -283,8 +284,8 @@ TEST(Slides, VolumeUsesTheLevelBeforeTheStepAndPanTheLevelAfter) {
 TEST(Slides, NewGainsTakeEffectFromTheNextFrame) {
     ChannelRig rig(4);
     rig.channel().volume = 0.2f;
-    setCell(*rig.song, 0, 0, 0, 1, 0, 0);
-    setCell(*rig.song, 0, 0, 1, 7, -1, 0, slideParam(12, 1));
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
+    setCell(*rig.song, 0, 0, 1, RowCommand::VolumeSlideTo, -1, 0, slideParam(12, 1));
     rig.render(4);
     rig.render(6);
     float previousVolume = 0.2f;
@@ -299,24 +300,25 @@ TEST(Slides, NewGainsTakeEffectFromTheNextFrame) {
 }
 
 TEST(Slides, LengthZeroReachesTheTargetWithinTwoFrames) {
-    for (int command : {7, 8}) {
+    for (RowCommand command : {RowCommand::VolumeSlideTo, RowCommand::PanSlideTo}) {
         ChannelRig rig;
         rig.channel().pan = 0.5f;
-        setCell(*rig.song, 0, 0, 0, 1, 0, 0);
+        setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
         setCell(*rig.song, 0, 0, 1, command, -1, 0, slideParam(3, 0));
         rig.render(8);
         rig.render(2);
         const float target = static_cast<float>(3 / 15.0);
-        EXPECT_EQ(command == 7 ? rig.channel().volume : rig.channel().pan, target) << "command " << command;
-        EXPECT_EQ(command == 7 ? rig.channel().volumeSlide.state : rig.channel().panSlide.state, -1);
+        EXPECT_EQ(command == RowCommand::VolumeSlideTo ? rig.channel().volume : rig.channel().pan, target)
+            << "command " << static_cast<int>(command);
+        EXPECT_EQ(command == RowCommand::VolumeSlideTo ? rig.channel().volumeSlide.state : rig.channel().panSlide.state, -1);
     }
 }
 
 TEST(Slides, SlideOfLRowsEndsAfterAboutLRowsWithTheExactTarget) {
     ChannelRig rig(1000);
     rig.channel().volume = 0.9f;
-    setCell(*rig.song, 0, 0, 0, 1, 0, 0);
-    setCell(*rig.song, 0, 0, 1, 7, -1, 0, slideParam(7, 3));
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
+    setCell(*rig.song, 0, 0, 1, RowCommand::VolumeSlideTo, -1, 0, slideParam(7, 3));
     rig.render(1000);
     int frames = 0;
     do {
@@ -334,7 +336,7 @@ TEST(SkipRule, SilentChannelLosesItsCommandsAndCannotBeWokenBySlide) {
     rig.channel().sendAmount = 0.0f;
     rig.channel().volumeSlide = Envelope{0, 0.5f, 0.1f, 0.0f, 0.0f, 1.0f, 1.0f};
     rig.channel().volumeSlideTo = 1.0f;
-    setCell(*rig.song, 0, 0, 0, 1, 3, 0);
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 3, 0);
     rig.render(20);
     EXPECT_EQ(rig.current().active, 0) << "the note of row 0 is lost";
     EXPECT_EQ(rig.channel().volume, 0.0f);
@@ -349,7 +351,7 @@ TEST(SkipRule, SilentChannelLosesItsCommandsAndCannotBeWokenBySlide) {
 
 TEST(SkipRule, VoicesOfASkippedChannelKeepTheirState) {
     ChannelRig rig;
-    setCell(*rig.song, 0, 0, 0, 1, 3, 0);
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 3, 0);
     rig.render(5);
     ASSERT_EQ(rig.current().time, 5);
     rig.channel().volume = 0.0f;
@@ -381,7 +383,7 @@ TEST(Sends, ChannelAddsIntoItsSendBusAndOnlyThroughAUnit) {
         rig.channel().pan = 0.25f;
         rig.channel().sendAmount = 0.5f;
         rig.channel().sendBus = c.sendBus;
-        setCell(*rig.song, 0, 0, 0, 1, 0, 0);
+        setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
         rig.song->blockStart = rig.song->position;
         std::vector<StereoFrame> master(3, StereoFrame{0.0f, 0.0f});
         if (send) std::fill_n(send->input, 3, StereoFrame{0.0f, 0.0f});
@@ -399,7 +401,7 @@ TEST(SendToMaster, SecondLinearCopyLandsInTheMasterInput) {
     rig.channel().pan = 0.0f;
     rig.channel().sendAmount = 0.5f;
     rig.channel().sendBus = kMasterBus;
-    setCell(*rig.song, 0, 0, 0, 1, 0, 0);
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
     rig.song->blockStart = rig.song->position;
     StereoFrame* master = rig.song->buses[kMasterBus]->input;
     std::fill_n(master, 3, StereoFrame{0.0f, 0.0f});
@@ -414,9 +416,9 @@ TEST(ChannelWalk, RowsAdvanceAndTheOrderWrapsToTheFirstEntry) {
     rig.song->orderCount = 2;
     rig.song->orders[0] = 0;
     rig.song->orders[1] = 1;
-    setCell(*rig.song, 0, 0, 0, 1, 3, 0);
-    setCell(*rig.song, 1, 0, 63, 1, 9, 0);
-    setCell(*rig.song, 1, 0, 0, 2);
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 3, 0);
+    setCell(*rig.song, 1, 0, 63, RowCommand::NoteOn, 9, 0);
+    setCell(*rig.song, 1, 0, 0, RowCommand::Release);
     rig.song->position = PlayPosition{1, 62, 2};
     rig.render(6);  // row 62 (2 samples), row 63 (the note 9), 0 samples into order 0
     EXPECT_EQ(rig.current().note, 9);
@@ -427,7 +429,7 @@ TEST(ChannelWalk, RowsAdvanceAndTheOrderWrapsToTheFirstEntry) {
 
 TEST(ChannelWalk, ABlockStartingInsideARowDoesNotRepeatItsCommand) {
     ChannelRig rig(4);
-    setCell(*rig.song, 0, 0, 0, 1, 3, 0);
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 3, 0);
     rig.render(2);
     ASSERT_EQ(rig.current().note, 3);
     rig.current().note = 50;
@@ -444,9 +446,9 @@ TEST(Slides, SlideValueIsOneRoundingOfFromPlusExactStep) {
     ChannelRig rig(1000);
     rig.channel().volume = 0.3f;
     rig.channel().pan = 0.1f;
-    setCell(*rig.song, 0, 0, 0, 1, 0, 0);
-    setCell(*rig.song, 0, 0, 1, 7, -1, 0, slideParam(13, 1));
-    setCell(*rig.song, 0, 0, 2, 8, -1, 0, slideParam(11, 1));
+    setCell(*rig.song, 0, 0, 0, RowCommand::NoteOn, 0, 0);
+    setCell(*rig.song, 0, 0, 1, RowCommand::VolumeSlideTo, -1, 0, slideParam(13, 1));
+    setCell(*rig.song, 0, 0, 2, RowCommand::PanSlideTo, -1, 0, slideParam(11, 1));
     rig.render(1000);
 
     const float volumeTo = static_cast<float>(13 / 15.0);

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "effects/bus.h"
-#include "effects/effect_units.h"
-#include "nodes/float_math.h"
+#include "effects/effect_processes.h"
+#include "core/float_math.h"
 
 namespace {
 
-std::unique_ptr<EffectUnit> makeUnit(uint8_t type, std::initializer_list<std::pair<int, float>> params) {
+std::unique_ptr<EffectUnit> makeUnit(EffectType type, std::initializer_list<std::pair<int, float>> params) {
     auto unit = createEffectUnit(type);
     for (const auto& [index, value] : params) unit->params[index] = value;
     return unit;

@@ -15,8 +15,8 @@ using namespace stream_fixtures;
 
 namespace {
 
-std::vector<int> orderTypes(const Instrument& instrument) {
-    std::vector<int> types;
+std::vector<NodeType> orderTypes(const Instrument& instrument) {
+    std::vector<NodeType> types;
     for (const Node* node = instrument.terminals[0]; node != nullptr && types.size() < 1000; node = node->next) {
         types.push_back(node->type);
     }
@@ -51,30 +51,36 @@ TEST(EvalOrder, PostOrderOverCoveredInputs) {
     struct Case {
         const char* name;
         NodeDesc tree;
-        std::vector<int> order;
+        std::vector<NodeType> order;
     };
     const Case cases[] = {
         {"filter over a sine and a sample-and-hold of noise",
-         proc2(NodeType::Lowpass, {0.2f, 0.5f, 1, 0, 1}, sine(), proc(NodeType::SampleHold, {1, 4}, gen(NodeType::Noise))),
-         {Terminal, Sine, Noise, SampleHold, Lowpass}},
-        {"a single generator", sine(), {Terminal, Sine}},
-        {"filter with flags 1 leaves terminal 2 out", proc(NodeType::Lowpass, {0.2f, 0.5f}, sine()),
-         {Terminal, Sine, Lowpass}},
+         processor(NodeType::Lowpass, {0.2f, 0.5f, 1, 0, 1}, sine(),
+                   processor(NodeType::SampleHold, {1, 4}, generator(NodeType::Noise))),
+         {NodeType::Terminal, NodeType::Sine, NodeType::Noise, NodeType::SampleHold, NodeType::Lowpass}},
+        {"a single generator", sine(), {NodeType::Terminal, NodeType::Sine}},
+        {"filter with flags 1 leaves terminal 2 out", processor(NodeType::Lowpass, {0.2f, 0.5f}, sine()),
+         {NodeType::Terminal, NodeType::Sine, NodeType::Lowpass}},
         {"generator with flags 2 places its inputB subtree before itself",
-         NodeDesc{NodeType::Saw, 2, {3, 0, 0, 1, 0, 0}, {gen(NodeType::Square)}}, {Terminal, Square, Saw}},
+         NodeDesc{NodeType::Saw, 2, {3, 0, 0, 1, 0, 0}, {generator(NodeType::Square)}},
+         {NodeType::Terminal, NodeType::Square, NodeType::Saw}},
         {"LFO inputB subtree is not followed",
-         NodeDesc{NodeType::LfoSine, 2, {1, 1, 0}, {sine()}}, {Terminal, LfoSine}},
-        {"Adsr inputB subtree is not followed", proc2(NodeType::Adsr, {1, 1, 1}, sine(), gen(NodeType::Square)),
-         {Terminal, Sine, Adsr}},
+         NodeDesc{NodeType::LfoSine, 2, {1, 1, 0}, {sine()}}, {NodeType::Terminal, NodeType::LfoSine}},
+        {"Adsr inputB subtree is not followed",
+         processor(NodeType::Adsr, {1, 1, 1}, sine(), generator(NodeType::Square)),
+         {NodeType::Terminal, NodeType::Sine, NodeType::Adsr}},
         {"terminal 0 once although four nodes read it",
          combine(NodeType::Add, sine(),
-                 combine(NodeType::Multiply, gen(NodeType::Saw),
-                         combine(NodeType::Max, lfo(NodeType::LfoTriangle, 1, 1, 0), gen(NodeType::Noise)))),
-         {Terminal, Sine, Saw, LfoTriangle, Noise, Max, Multiply, Add}},
-        {"nested filters", proc2(NodeType::Lowpass, {}, sine(), proc(NodeType::Highpass, {}, gen(NodeType::Saw))),
-         {Terminal, Sine, Saw, Highpass, Lowpass}},
-        {"generator fed by a subtree as inputA", NodeDesc{NodeType::Sine, 1, {3, 0, 0, 1, 0, 0}, {gen(NodeType::Saw)}},
-         {Terminal, Saw, Sine}},
+                 combine(NodeType::Multiply, generator(NodeType::Saw),
+                         combine(NodeType::Max, lfo(NodeType::LfoTriangle, 1, 1, 0), generator(NodeType::Noise)))),
+         {NodeType::Terminal, NodeType::Sine, NodeType::Saw, NodeType::LfoTriangle, NodeType::Noise, NodeType::Max,
+          NodeType::Multiply, NodeType::Add}},
+        {"nested filters",
+         processor(NodeType::Lowpass, {}, sine(), processor(NodeType::Highpass, {}, generator(NodeType::Saw))),
+         {NodeType::Terminal, NodeType::Sine, NodeType::Saw, NodeType::Highpass, NodeType::Lowpass}},
+        {"generator fed by a subtree as inputA",
+         NodeDesc{NodeType::Sine, 1, {3, 0, 0, 1, 0, 0}, {generator(NodeType::Saw)}},
+         {NodeType::Terminal, NodeType::Saw, NodeType::Sine}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,9 +98,9 @@ TEST(EvalOrder, PostOrderOverCoveredInputs) {
 TEST(EvalOrder, FourteenInstrumentsKeepTheirOrdersToThemselves) {
     std::vector<NodeDesc> trees;
     for (int i = 0; i < 14; ++i) {
-        NodeDesc tree = combine(NodeType::Add, gen(NodeType::Saw, 2, static_cast<float>(i)),
-                                proc(NodeType::Lowpass, {0.1f * i, 0.5f}, gen(NodeType::Noise)));
-        if (i % 2 == 1) tree = proc(NodeType::Adsr, {512, 512, 512, 1, 0.5f}, tree);
+        NodeDesc tree = combine(NodeType::Add, generator(NodeType::Saw, 2, static_cast<float>(i)),
+                                processor(NodeType::Lowpass, {0.1f * i, 0.5f}, generator(NodeType::Noise)));
+        if (i % 2 == 1) tree = processor(NodeType::Adsr, {512, 512, 512, 1, 0.5f}, tree);
         trees.push_back(tree);
     }
     SongPtr song = loadInstruments(trees);
@@ -120,7 +126,7 @@ TEST(EvalOrder, TreeNotStartingAtTerminalZeroIsLeftUnlinked) {
     Instrument& instrument = song->instruments[0];
     Node* const terminal0 = instrument.terminals[0];
     const float block[16] = {};
-    Node* root = buildNode(NodeType::Waveshaper, 0, block, instrument);
+    Node* root = buildNode(NodeType::Waveshaper, 0, block, instrument.terminals);
     instrument.root = root;  // the song frees it
 
     EXPECT_FALSE(buildEvalOrder(instrument));
@@ -133,7 +139,7 @@ TEST(EvalOrder, PlaceNodeSkipsNodesAlreadyPlaced) {
     SongPtr song = createSong();
     Instrument& instrument = song->instruments[0];
     const float block[6] = {3, 0, 0, 1, 0, 0};
-    Node* sine = buildNode(NodeType::Sine, 0, block, instrument);
+    Node* sine = buildNode(NodeType::Sine, 0, block, instrument.terminals);
     std::vector<Node*> order;
     placeNode(sine, order);
     placeNode(sine, order);

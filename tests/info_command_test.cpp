@@ -21,7 +21,7 @@ class InfoCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         binary_ = tool_files::trellisBinary();
-        if (!fs::exists(binary_)) GTEST_SKIP() << "trellis is not built next to the tests: " << binary_;
+        ASSERT_TRUE(fs::exists(binary_)) << "the trellis program is missing: " << binary_;
         char pattern[] = "/tmp/trellis-info-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/noise_table.h"
+#include "core/noise_table.h"
 #include "sequencer/block_renderer.h"
 #include "song/loader.h"
 #include "songs/songs.h"
@@ -31,10 +31,7 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
     return bytes;
 }
 
-class LoaderMutation : public ::testing::TestWithParam<const char*> {
-protected:
-    static void SetUpTestSuite() { fillNoiseTable(); }
-};
+class LoaderMutation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
     const std::string name = GetParam();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/effect_units.h"
+#include "effects/effect_processes.h"
 #include "nodes/node.h"
 #include "song/loader.h"
 #include "song/stream_writer.h"
@@ -89,13 +89,13 @@ TEST(Loader, RichSongLoadsEveryField) {
     const Pattern& first = song->patterns[0];
     EXPECT_EQ(first.trackCount, 4);
     EXPECT_EQ(first.cells[0][0].note, 48);
-    EXPECT_EQ(first.cells[0][0].command, 1);
-    EXPECT_EQ(first.cells[0][8].command, 2);
+    EXPECT_EQ(first.cells[0][0].command, RowCommand::NoteOn);
+    EXPECT_EQ(first.cells[0][8].command, RowCommand::Release);
     EXPECT_EQ(first.cells[0][8].param, 0);
     EXPECT_EQ(first.cells[0][16].note, -1) << "note byte 255 is stored as -1";
     EXPECT_EQ(first.cells[0][32].param, 0x48);
     EXPECT_EQ(first.cells[1][4].instrument, 1);
-    EXPECT_EQ(first.cells[3][63].command, 8);
+    EXPECT_EQ(first.cells[3][63].command, RowCommand::PanSlideTo);
     EXPECT_EQ(first.cells[3][63].param, 0x3C4);
     EXPECT_EQ(first.cells[4][0].note, -1);
     EXPECT_EQ(song->patterns[1].trackCount, 3);
@@ -173,18 +173,18 @@ TEST(Loader, AcceptsFormatEdgeCases) {
         {"sparse rows 32, 0, 16 and a duplicate row",
          [] {
              SongDesc desc = minimalSong();
-             desc.patterns[0].tracks = {{note(32, 40, 0), note(0, 41, 0), note(16, 42, 0), command(16, 3, 77)}};
+             desc.patterns[0].tracks = {{note(32, 40, 0), note(0, 41, 0), note(16, 42, 0), commandParam(16, RowCommand::PitchSlideUp, 77)}};
              return writeSongStream(desc);
          },
          [](const Song& song) {
              const PatternCell* track = song.patterns[0].cells[0];
              EXPECT_EQ(track[32].note, 40);
              EXPECT_EQ(track[0].note, 41);
-             EXPECT_EQ(track[16].command, 3) << "the later record overwrites what it carries";
+             EXPECT_EQ(track[16].command, RowCommand::PitchSlideUp) << "the later record overwrites what it carries";
              EXPECT_EQ(track[16].param, 77);
              EXPECT_EQ(track[16].note, 42) << "and keeps what it does not carry";
              int stored = 0;
-             for (int row = 0; row < kRowsPerPattern; ++row) stored += track[row].command != 0 ? 1 : 0;
+             for (int row = 0; row < kRowsPerPattern; ++row) stored += track[row].command != RowCommand::None ? 1 : 0;
              EXPECT_EQ(stored, 3);
          }},
         {"instrument byte 255 on a retrigger ends the track",
@@ -210,20 +210,20 @@ TEST(Loader, AcceptsFormatEdgeCases) {
                  out.tag("PAT ");
                  out.int32(1);
                  out.int32(2);
-                 writeCell(out, command(9, 255, 0x01020304));
-                 writeCell(out, command(10, 4, 5));  // track 1
+                 writeCell(out, commandParam(9, RowCommand{255}, 0x01020304));
+                 writeCell(out, commandParam(10, RowCommand::PitchSlideDown, 5));  // track 1
                  out.byte(255);
              });
          },
          [](const Song& song) {
-             EXPECT_EQ(song.patterns[0].cells[0][9].command, 255);
+             EXPECT_EQ(song.patterns[0].cells[0][9].command, RowCommand{255});
              EXPECT_EQ(song.patterns[0].cells[0][9].param, 0x01020304);
              EXPECT_EQ(song.patterns[0].cells[1][10].param, 5);
          }},
         {"note byte 255 does not end the track; retrigger may name any instrument",
          [] {
              SongDesc desc = minimalSong();
-             desc.patterns[0].tracks = {{note(0, 255, 4), note(1, 255, 200), command(2, 2)}};
+             desc.patterns[0].tracks = {{note(0, 255, 4), note(1, 255, 200), release(2)}};
              return writeSongStream(desc);
          },
          [](const Song& song) {
@@ -231,7 +231,7 @@ TEST(Loader, AcceptsFormatEdgeCases) {
              EXPECT_EQ(track[0].note, -1);
              EXPECT_EQ(track[0].instrument, 4);
              EXPECT_EQ(track[1].instrument, 200);
-             EXPECT_EQ(track[2].command, 2);
+             EXPECT_EQ(track[2].command, RowCommand::Release);
          }},
         {"note on an instrument slot past the count (silent slot)",
          [] {
@@ -257,7 +257,7 @@ TEST(Loader, AcceptsFormatEdgeCases) {
              SongDesc desc = minimalSong();
              desc.channels[0].sendBus = 8;
              desc.sendBusCount = 8;
-             desc.buses[8] = {unit(10), delay()};
+             desc.buses[8] = {effect(EffectType::Compressor), delay()};
              return writeSongStream(desc);
          },
          [](const Song& song) {
@@ -268,8 +268,8 @@ TEST(Loader, AcceptsFormatEdgeCases) {
         {"delay lengths 1 and 176400.9, tap positions 0 and above 1",
          [] {
              SongDesc desc = minimalSong();
-             desc.buses[0] = {unit(4, {1, 0, 1, 3.5f, 0, 0, 0, 1, 0})};
-             desc.buses[1] = {unit(4, {176400.9f, 1, 1, 0, 0, 0, 0, 0, 0})};
+             desc.buses[0] = {effect(EffectType::Delay, {1, 0, 1, 3.5f, 0, 0, 0, 1, 0})};
+             desc.buses[1] = {effect(EffectType::Delay, {176400.9f, 1, 1, 0, 0, 0, 0, 0, 0})};
              return writeSongStream(desc);
          },
          [](const Song& song) { EXPECT_EQ(song.buses[0]->params[0], 1.0f); }},
@@ -358,7 +358,7 @@ TEST(Loader, RefusesEveryBrokenLimitAtItsByte) {
         };
     };
     auto withDelay = [&](std::initializer_list<float> params, int faultParam) {
-        return withMaster({unit(4, params)}, 4 + 1 + 8 + 4 * faultParam);
+        return withMaster({effect(EffectType::Delay, params)}, 4 + 1 + 8 + 4 * faultParam);
     };
     auto withPatterns = [&](std::function<void(StreamWriter&)> write, size_t faultFromPatterns) {
         return [&base, &at, write, faultFromPatterns] {
@@ -375,7 +375,7 @@ TEST(Loader, RefusesEveryBrokenLimitAtItsByte) {
         };
     };
     NodeDesc deepChain = sine();
-    for (int i = 0; i < 256; ++i) deepChain = proc(NodeType::Saturator, {0.5f}, deepChain);
+    for (int i = 0; i < 256; ++i) deepChain = processor(NodeType::Saturator, {0.5f}, deepChain);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
@@ -387,34 +387,34 @@ TEST(Loader, RefusesEveryBrokenLimitAtItsByte) {
         {"SYNP", "bpm / speed = 638 is above 637",
          edited([](SongDesc& d) { d.bpm = 638; d.speed = 1; }, [](const SongDesc&) { return 4; })},
         {"INST", "instrument count 65 is above 64", patched(16, 65)},
-        {"INST", "node type 0 is outside 1..40", withTree(NodeDesc{0, 0, {}, {}}, 0)},
+        {"INST", "node type 0 is outside 1..40", withTree(NodeDesc{NodeType{0}, 0, {}, {}}, 0)},
         {"INST", "node type 41 is outside 1..40",
-         withTree(proc2(NodeType::Lowpass, {0.2f, 0.5f, 1, 0, 1}, sine(),
-                        proc(NodeType::SampleHold, {1, 4}, NodeDesc{41, 0, {}, {}})),
+         withTree(processor(NodeType::Lowpass, {0.2f, 0.5f, 1, 0, 1}, sine(),
+                        processor(NodeType::SampleHold, {1, 4}, NodeDesc{NodeType{41}, 0, {}, {}})),
                   66 + 26 + 66)},
-        {"INST", "node type 6 has no behaviour", withTree(proc(NodeType::Adsr, {1, 1, 1}, gen(6)), 66)},
-        {"INST", "node type 12 has no behaviour", withTree(lfo(12, 1, 1, 0), 0)},
-        {"INST", "node type 37 has no behaviour", withTree(proc(37, {}, sine()), 0)},
+        {"INST", "node type 6 has no behaviour", withTree(processor(NodeType::Adsr, {1, 1, 1}, generator(NodeType{6})), 66)},
+        {"INST", "node type 12 has no behaviour", withTree(lfo(NodeType{12}, 1, 1, 0), 0)},
+        {"INST", "node type 37 has no behaviour", withTree(processor(NodeType{37}, {}, sine()), 0)},
         {"INST", "Add node needs subtrees for both inputs",
          withTree(NodeDesc{NodeType::Add, 1, {}, {sine()}}, 1)},
         {"INST", "Max node needs subtrees for both inputs",
          withTree(NodeDesc{NodeType::Max, 2, {}, {sine()}}, 1)},
-        {"INST", "Waveshaper node needs an input subtree", withTree(NodeDesc{24, 0, params16({1}), {}}, 1)},
-        {"INST", "Notch node needs an input subtree", withTree(NodeDesc{30, 2, params16({1}), {sine()}}, 1)},
-        {"INST", "Pluck node needs an input subtree", withTree(NodeDesc{40, 0, params16({}), {}}, 1)},
-        {"INST", "Noise frequency", withTree(gen(NodeType::Noise, 1e30f), 2)},
-        {"INST", "Noise phase nan is not finite", withTree(gen(NodeType::Noise, 3, 0, 0, 1, 0, nan), 2 + 20)},
+        {"INST", "Waveshaper node needs an input subtree", withTree(NodeDesc{NodeType{24}, 0, params16({1}), {}}, 1)},
+        {"INST", "Notch node needs an input subtree", withTree(NodeDesc{NodeType{30}, 2, params16({1}), {sine()}}, 1)},
+        {"INST", "Pluck node needs an input subtree", withTree(NodeDesc{NodeType{40}, 0, params16({}), {}}, 1)},
+        {"INST", "Noise frequency", withTree(generator(NodeType::Noise, 1e30f), 2)},
+        {"INST", "Noise phase nan is not finite", withTree(generator(NodeType::Noise, 3, 0, 0, 1, nan, 0), 2 + 20)},
         {"INST", "more than 256 nodes", withTree(deepChain, 256 * 66)},
         {"CHAN", "channel 5: send bus 9 is outside -1..8", patched(at.channels + 4 + 5 * 16 + 12, 9)},
         {"CHAN", "channel 0: send bus -2 is outside -1..8", patched(at.channels + 4 + 12, -2)},
         {"SFX ", "send-bus count 9 is outside 0..8", patched(at.buses + 4, 9)},
         {"SFX ", "send-bus count -1 is outside 0..8", patched(at.buses + 4, -1)},
-        {"SFX ", "bus 8: effect type 18 is outside 0..17", withMaster({unit(18)}, 4)},
-        {"SFX ", "bus 8: effect type 2 has no effect", withMaster({unit(2)}, 4)},
-        {"SFX ", "bus 8: effect type 0 has no effect", withMaster({unit(0)}, 4)},
-        {"SFX ", "bus 8: a Compressor must be the first unit", withMaster({unit(1), unit(10)}, 77 + 4)},
+        {"SFX ", "bus 8: effect type 18 is outside 0..17", withMaster({effect(EffectType{18})}, 4)},
+        {"SFX ", "bus 8: effect type 2 has no effect", withMaster({effect(EffectType{2})}, 4)},
+        {"SFX ", "bus 8: effect type 0 has no effect", withMaster({effect(EffectType{0})}, 4)},
+        {"SFX ", "bus 8: a Compressor must be the first unit", withMaster({effect(EffectType::Distortion), effect(EffectType::Compressor)}, 77 + 4)},
         {"SFX ", "the master bus (bus 8) has no unit", withMaster({}, 4)},
-        {"SFX ", "more than 16 units", withMaster(std::vector<UnitDesc>(17, unit(1)), 16 * 77)},
+        {"SFX ", "more than 16 units", withMaster(std::vector<UnitDesc>(17, effect(EffectType::Distortion)), 16 * 77)},
         {"SFX ", "Delay length 0.99", withDelay({0.99f, 1, 1}, 0)},
         {"SFX ", "Delay length 176401 truncates outside 1..176400", withDelay({176401, 1, 1}, 0)},
         {"SFX ", "Delay length nan", withDelay({nan, 1, 1}, 0)},
@@ -425,10 +425,10 @@ TEST(Loader, RefusesEveryBrokenLimitAtItsByte) {
         {"SFX ", "Delay tap 1 position 1e+30 reaches beyond", withDelay({100, 1e30f, 1}, 1)},
         {"PAT ", "pattern count 65 is above 64", patched(at.patterns + 4, 65)},
         {"PAT ", "pattern 0: track count 33 is above 32", patched(at.patterns + 8, 33)},
-        {"PAT ", "pattern 0, track 0: row byte 70 is outside 0..63", withPatterns(oneTrack({command(70, 2)}), 12)},
+        {"PAT ", "pattern 0, track 0: row byte 70 is outside 0..63", withPatterns(oneTrack({release(70)}), 12)},
         {"PAT ", "row byte 64 is outside 0..63",
-         withPatterns(oneTrack({command(0, 2), note(1, 2, 0), command(64, 2)}), 12 + 2 + 4)},
-        {"PAT ", "row byte 254 is outside 0..63", withPatterns(oneTrack({command(254, 2)}), 12)},
+         withPatterns(oneTrack({release(0), note(1, 2, 0), release(64)}), 12 + 2 + 4)},
+        {"PAT ", "row byte 254 is outside 0..63", withPatterns(oneTrack({release(254)}), 12)},
         {"PAT ", "row 3: note instrument 64 is outside 0..63", withPatterns(oneTrack({note(3, 60, 64)}), 12 + 3)},
         {"PAT ", "row 3: note instrument 255 is outside 0..63", withPatterns(oneTrack({note(3, 0, 255)}), 12 + 3)},
         {"PORD", "order count 0 is outside 1..128", patched(at.orders + 4, 0)},

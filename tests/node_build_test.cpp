@@ -5,10 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/float_math.h"
 #include "nodes/build_node.h"
 #include "nodes/filters.h"
-#include "nodes/float_math.h"
 #include "nodes/node.h"
+#include "nodes/node_types.h"
+#include "song/song.h"
 
 namespace {
 
@@ -22,15 +24,15 @@ protected:
         for (Node* node : built) freeNodeTree(node);
     }
 
-    Node* build(int type, uint8_t flags, std::vector<float> block) {
+    Node* build(NodeType type, uint8_t flags, std::vector<float> block) {
         block.resize(16, 0.0f);
-        Node* node = buildNode(type, flags, block.data(), instrument);
+        Node* node = buildNode(type, flags, block.data(), instrument.terminals);
         built.push_back(node);
         return node;
     }
 
     // A generator record: octave, semitone, fine, amplitude, frequency, phase.
-    Node* generator(int type, float octave, float semitone, float fine, float frequency = 0.0f) {
+    Node* generator(NodeType type, float octave, float semitone, float fine, float frequency = 0.0f) {
         return build(type, 0, {octave, semitone, fine, 1.0f, frequency, 0.0f});
     }
 };
@@ -41,7 +43,7 @@ bool sameStage(const BiquadStage& a, const BiquadStage& b) { return std::memcmp(
 
 TEST_F(NodeBuild, FrequencyFromOctaveSemitoneAndFine) {
     struct Case {
-        int type;
+        NodeType type;
         float octave, semitone, fine, stored;
         float expected;
     };
@@ -54,7 +56,7 @@ TEST_F(NodeBuild, FrequencyFromOctaveSemitoneAndFine) {
         {NodeType::SqrtSine, 3, 0, 0, 2.5f, 2.5f},  // keeps the stored value
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(nodeTypeName(c.type));
         EXPECT_EQ(generator(c.type, c.octave, c.semitone, c.fine, c.stored)->params[1], c.expected);
     }
     EXPECT_NEAR(generator(NodeType::Triangle, 2, 11, 80)->params[1], 3480.49, 0.01);
@@ -101,7 +103,7 @@ TEST_F(NodeBuild, LfoPhaseAboveOneMarksUnipolar) {
 TEST_F(NodeBuild, DefaultWiringAndInputCountByGroup) {
     Node* const* t = instrument.terminals;
     struct Case {
-        int type;
+        NodeType type;
         uint8_t flags;
         Node* inputA;
         Node* inputB;
@@ -131,9 +133,9 @@ TEST_F(NodeBuild, AdsrRatesComeFromTheLengths) {
     std::vector<float> block = {512, 3872, 4096, 1, 0.5f};
     block.resize(16, 9.0f);  // stored rates are ignored
     Node* node = build(NodeType::Adsr, 1, block);
-    EXPECT_EQ(node->params[13], 1.0f / 512);
-    EXPECT_EQ(node->params[14], r(1.0 / 3872));
-    EXPECT_EQ(node->params[15], 1.0f / 4096);
+    EXPECT_EQ(adsrAttackRate(*node), 1.0f / 512);
+    EXPECT_EQ(adsrDecayRate(*node), r(1.0 / 3872));
+    EXPECT_EQ(adsrReleaseRate(*node), 1.0f / 4096);
     EXPECT_EQ(node->params[3], 1.0f);
     EXPECT_EQ(node->params[12], 9.0f);
 }
@@ -142,7 +144,7 @@ TEST_F(NodeBuild, FilterTemplateAtTheLoadTimeCutoff) {
     // cutoff 0.2 maps to 1559.6754 Hz without an envelope term.
     const float fc = 1559.6754f;
     struct Case {
-        int type;
+        NodeType type;
         void (*coefficients)(BiquadStage&, float, float);
         float inputGain;
         float mix;
@@ -219,7 +221,8 @@ TEST_F(NodeBuild, LowpassAtOneHertzHasAZeroNumerator) {
 }
 
 TEST_F(NodeBuild, OtherProcessorsKeepMixOneAndAZeroTemplate) {
-    for (int type : {NodeType::Waveshaper, NodeType::Saturator, NodeType::SampleHold, NodeType::Pluck, NodeType::Adsr}) {
+    for (NodeType type :
+         {NodeType::Waveshaper, NodeType::Saturator, NodeType::SampleHold, NodeType::Pluck, NodeType::Adsr}) {
         SCOPED_TRACE(nodeTypeName(type));
         Node* node = build(type, 1, {0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.5f});
         EXPECT_EQ(node->mix, 1.0f);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/float_math.h"
 #include "nodes/filters.h"
-#include "nodes/float_math.h"
 #include "nodes/node.h"
 
 namespace {
@@ -180,7 +180,7 @@ struct FilterNode {
     Node* envelope = createNode(NodeType::Terminal);
     Node* node;
 
-    FilterNode(int type, float cutoff, float resonance, float inputGain, float mix) : node(createNode(type)) {
+    FilterNode(NodeType type, float cutoff, float resonance, float inputGain, float mix) : node(createNode(type)) {
         node->inputA = signal;
         node->inputB = envelope;
         node->params[0] = cutoff;

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "nodes/float_math.h"
+#include "core/float_math.h"
+#include "core/noise_table.h"
 #include "nodes/node.h"
-#include "player/noise_table.h"
+#include "nodes/node_types.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Generator {
     Node* modulation = createNode(NodeType::Terminal);
     Node* node;
 
-    explicit Generator(int type, bool modulated = false) : node(createNode(type)) {
+    explicit Generator(NodeType type, bool modulated = false) : node(createNode(type)) {
         node->inputA = phase;
         if (modulated) {
             node->inputB = modulation;
@@ -45,7 +46,7 @@ struct Generator {
     }
 };
 
-float tableValue(int index) { return r(static_cast<double>(NoiseTable[index]) / 32767.0); }
+float tableValue(int index) { return r(static_cast<double>(noiseTable()[index]) / 32767.0); }
 
 TEST(GeneratorConstants, TwoPiOverRateIsRoundedFromTheFloatTwoPi) {
     EXPECT_EQ(kTwoPiOverRate, 0.00014247587f);
@@ -53,7 +54,7 @@ TEST(GeneratorConstants, TwoPiOverRateIsRoundedFromTheFloatTwoPi) {
 }
 
 struct ShapeCase {
-    int type;
+    NodeType type;
     float phase;       // params[2]; with X = 0 this is t directly
     float modulation;  // inputB, NaN for no inputB
     float expected;    // with amplitude 2
@@ -112,7 +113,6 @@ struct NoiseCase {
 };
 
 TEST(Noise, WhiteModeReadsTheTableAtItsPosition) {
-    fillNoiseTable();
     const float inf = std::numeric_limits<float>::infinity();
     const NoiseCase cases[] = {
         {"start", 0.0f, 0.0f, 0},
@@ -159,7 +159,6 @@ struct PinkReference {
 };
 
 TEST(Noise, PinkFilterUsesDoubleCoefficients) {
-    fillNoiseTable();
     Generator g(NodeType::Noise);
     g.node->params[1] = 44100.0f;
     g.node->params[2] = 0.75f;  // pink, offset half a table
@@ -177,7 +176,6 @@ TEST(Noise, PinkFilterUsesDoubleCoefficients) {
 }
 
 TEST(Noise, PinkMemoriesAdvanceAtZeroAmplitudeAndStayPerSlot) {
-    fillNoiseTable();
     Generator silent(NodeType::Noise);
     silent.node->params[0] = 0.0f;
     silent.node->params[2] = 1.0f;

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nodes/float_math.h"
+#include "core/float_math.h"
 #include "nodes/node.h"
+#include "nodes/node_types.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct Wired {
     Node* b = createNode(NodeType::Terminal);
     Node* node;
 
-    explicit Wired(int type) : node(createNode(type)) {
+    explicit Wired(NodeType type) : node(createNode(type)) {
         node->inputA = a;
         node->inputB = b;
     }
@@ -42,7 +43,7 @@ struct Wired {
 };
 
 struct LfoCase {
-    int type;
+    NodeType type;
     bool unipolar;
     float phase;  // with T = 0 the position t is the phase
     float expected;  // amplitude 1
@@ -104,7 +105,7 @@ TEST(Lfos, RunOnTheVoiceTime) {
 TEST(Combiners, AddMultiplyMax) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
-        int type;
+        NodeType type;
         float a, b, expected;
     } cases[] = {
         {NodeType::Add, 1.5f, -0.25f, 1.25f},

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nodes/float_math.h"
+#include "core/float_math.h"
+#include "core/noise_table.h"
 #include "nodes/node.h"
-#include "player/noise_table.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct StateNode {
     Node* time = createNode(NodeType::Terminal);
     Node* node;
 
-    explicit StateNode(int type) : node(createNode(type)) {
+    explicit StateNode(NodeType type) : node(createNode(type)) {
         node->inputA = signal;
         if (type == NodeType::Pluck) node->inputB = time;
     }
@@ -48,7 +48,7 @@ struct StateNode {
         float* line = node->delayLine(slot);
         line[0] = 0.0f;
         for (int j = 1; j <= kPluckLineLength; ++j) {
-            line[j] = r(static_cast<double>(NoiseTable[(256 * slot + j) % kNoiseTableSize]) / 32767.0);
+            line[j] = r(static_cast<double>(noiseTable()[(256 * slot + j) % kNoiseTableSize]) / 32767.0);
         }
     }
 };
@@ -139,7 +139,6 @@ TEST(SampleHold, ShortPeriodsHoldAtOnce) {
 }
 
 TEST(Pluck, LoopAveragesAndComesBackAfterItsLength) {
-    fillNoiseTable();
     StateNode pluck(NodeType::Pluck);
     const int slot = 2;
     pluck.fillString(slot);
@@ -155,7 +154,6 @@ TEST(Pluck, LoopAveragesAndComesBackAfterItsLength) {
 }
 
 TEST(Pluck, InputShareOnePassesTheInputWhileTheLoopRuns) {
-    fillNoiseTable();
     StateNode pluck(NodeType::Pluck);
     pluck.node->params[0] = 1.0f;
     pluck.fillString(0);

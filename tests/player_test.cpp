@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "player/audio/test_wave_out.h"
-#include "player/block_loop.h"
+#include "sequencer/block_loop.h"
 #include "player/run_sequence.h"
 #include "song/loader.h"
 #include "songs/songs.h"

@@ -13,10 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "player/block_loop.h"
-#include "player/noise_table.h"
+#include "sequencer/block_loop.h"
+#include "core/noise_table.h"
 #include "song/loader.h"
-#include "tests/fixture_songs.h"
+#include "songs/songs.h"
 #include "tests/support/pcm_collector.h"
 #include "tests/support/tool_files.h"
 #include "tools/wav_writer.h"
@@ -33,11 +33,11 @@ class RenderCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         binary_ = trellisBinary();
-        if (!fs::exists(binary_)) GTEST_SKIP() << "trellis is not built next to the tests: " << binary_;
+        ASSERT_TRUE(fs::exists(binary_)) << "the trellis program is missing: " << binary_;
         char pattern[] = "/tmp/trellis-render-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        stream_ = writeSongStream(fixture_songs::engineSong(1));
+        stream_ = writeSongStream(songs::engineSong(1));
         writeFile(dir_ / "song.bin", stream_);
     }
     void TearDown() override {
@@ -73,12 +73,10 @@ protected:
 // The first `frames` frames as the player renders them, as little-endian bytes.
 std::vector<uint8_t> playerPcm(const std::vector<uint8_t>& stream, uint32_t frames) {
     PcmCollector collect;
-    std::srand(1);  // a fresh process's generator
-    fillNoiseTable();
     SongPtr song = loadSong(stream.data(), stream.size());
     EXPECT_TRUE(song);
     if (!song) return {};
-    renderSongBlocks(*song, collect, frames * 4);
+    renderSongBlocks(*song, collect, frames);
     return collect.bytes();
 }
 

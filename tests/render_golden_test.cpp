@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "player/block_loop.h"
-#include "player/noise_table.h"
+#include "sequencer/block_loop.h"
+#include "core/noise_table.h"
 #include "song/loader.h"
 #include "songs/songs.h"
-#include "tests/fixture_songs.h"
+#include "songs/songs.h"
 #include "tests/sequencer_fixtures.h"
 #include "tests/support/pcm_collector.h"
 
@@ -36,12 +36,10 @@ void expectDigest(const char* name, const std::vector<int16_t>& pcm, uint64_t go
 
 // The player's noise table: the generator as if never seeded, whatever other tests drew.
 void playerNoiseTable() {
-    std::srand(1);
-    fillNoiseTable();
 }
 
 SongPtr loadEngineSong(int orderCount, bool blockwiseEffects = true) {
-    const std::vector<uint8_t> stream = writeSongStream(fixture_songs::engineSong(orderCount, blockwiseEffects));
+    const std::vector<uint8_t> stream = writeSongStream(songs::engineSong(orderCount, blockwiseEffects));
     LoadError error;
     SongPtr song = loadSong(stream.data(), stream.size(), error);
     EXPECT_TRUE(song) << error.section << " @" << error.offset << ": " << error.message;

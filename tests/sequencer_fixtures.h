@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "effects/bus.h"
-#include "nodes/float_math.h"
+#include "core/float_math.h"
 #include "nodes/node.h"
 #include "sequencer/block_renderer.h"
 #include "song/song.h"
@@ -80,12 +80,12 @@ inline void echoUnit(EffectUnit& unit, int32_t frameCount) {
 }
 
 inline EffectUnit& addUnit(Song& song, int bus, EffectProcess process, float gain = 1.0f, float pan = 0.5f) {
-    auto unit = createEffectUnit(0);
+    auto unit = createEffectUnit(EffectType{0});
     unit->process = process;
     unit->gain = gain;
     unit->pan = pan;
     EffectUnit* raw = unit.get();
-    appendEffectUnit(song, bus, std::move(unit));
+    appendEffectUnit(song.buses[bus], std::move(unit));
     return *raw;
 }
 
@@ -102,8 +102,8 @@ inline SongPtr emptySong(int32_t samplesPerRow = 3675) {
 
 inline PatternCell& cell(Song& song, int pattern, int track, int row) { return song.patterns[pattern].cells[track][row]; }
 
-inline void setCell(Song& song, int pattern, int track, int row, int command, int note = -1, int instrument = 0,
-                    int param = 0) {
+inline void setCell(Song& song, int pattern, int track, int row, RowCommand command, int note = -1,
+                    int instrument = 0, int param = 0) {
     cell(song, pattern, track, row) = PatternCell{note, instrument, command, param};
 }
 
@@ -128,17 +128,17 @@ inline SongPtr busySong() {
     }
     song->channels[1].sendBus = 0;
     song->channels[1].sendAmount = 0.4f;
-    for (int row = 0; row < 64; row += 4) setCell(*song, 0, 0, row, 1, -12 + row % 24, 0);
-    setCell(*song, 0, 0, 2, 3, -1, 0, slideParam(7, 1));
-    setCell(*song, 0, 0, 10, 8, -1, 0, slideParam(15, 5));
-    setCell(*song, 0, 1, 0, 1, 0, 1);
-    setCell(*song, 0, 1, 20, 2);
-    setCell(*song, 0, 1, 30, 1, 7, 1);
-    setCell(*song, 0, 1, 31, 7, -1, 0, slideParam(14, 3));
-    setCell(*song, 1, 5, 0, 1, 3, 1);
-    setCell(*song, 1, 5, 8, 1, -1, 1);
-    setCell(*song, 1, 5, 16, 4, -1, 0, slideParam(5, 2));
-    setCell(*song, 1, 5, 40, 6, -1, 0, slideParam(2, 0));
+    for (int row = 0; row < 64; row += 4) setCell(*song, 0, 0, row, RowCommand::NoteOn, -12 + row % 24, 0);
+    setCell(*song, 0, 0, 2, RowCommand::PitchSlideUp, -1, 0, slideParam(7, 1));
+    setCell(*song, 0, 0, 10, RowCommand::PanSlideTo, -1, 0, slideParam(15, 5));
+    setCell(*song, 0, 1, 0, RowCommand::NoteOn, 0, 1);
+    setCell(*song, 0, 1, 20, RowCommand::Release);
+    setCell(*song, 0, 1, 30, RowCommand::NoteOn, 7, 1);
+    setCell(*song, 0, 1, 31, RowCommand::VolumeSlideTo, -1, 0, slideParam(14, 3));
+    setCell(*song, 1, 5, 0, RowCommand::NoteOn, 3, 1);
+    setCell(*song, 1, 5, 8, RowCommand::NoteOn, -1, 1);
+    setCell(*song, 1, 5, 16, RowCommand::PitchSlideDown, -1, 0, slideParam(5, 2));
+    setCell(*song, 1, 5, 40, RowCommand::VolumeSlideDown, -1, 0, slideParam(2, 0));
     return song;
 }
 

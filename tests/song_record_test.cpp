@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/bus.h"
-#include "effects/effect_units.h"
+#include "effects/effect_processes.h"
 #include "nodes/node.h"
 #include "song/song.h"
 
@@ -57,8 +57,8 @@ TEST(SongRecord, TempoTruncatesTheInnerQuotientFirst) {
 
 TEST(SongRecord, ResetPlayStateSilencesUnitsButKeepsTheClock) {
     SongPtr song = createSong();
-    appendEffectUnit(*song, kMasterBus, createEffectUnit(EffectType::Delay));
-    appendEffectUnit(*song, kMasterBus, createEffectUnit(EffectType::Distortion));
+    appendEffectUnit(song->buses[kMasterBus], createEffectUnit(EffectType::Delay));
+    appendEffectUnit(song->buses[kMasterBus], createEffectUnit(EffectType::Distortion));
     for (EffectUnit* unit = song->buses[kMasterBus].get(); unit != nullptr; unit = unit->next.get()) {
         unit->regions[0] = {0.5f, -0.5f};
         unit->regions[kRegionFrames + 7] = {1.0f, 1.0f};

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "nodes/node.h"
-#include "player/noise_table.h"
-#include "sequencer/envelope.h"
+#include "core/noise_table.h"
+#include "core/envelope.h"
+#include "nodes/voice_nodes.h"
 #include "sequencer/voice.h"
 #include "tests/sequencer_fixtures.h"
 
@@ -380,7 +381,6 @@ TEST(VoiceRender, TerminalsCarryTimeFilterLevelAndSlot) {
 // ---- Slot hooks on the nodes ----
 
 TEST(VoiceNodes, StartResetsEachKindOfSlotStateAndReleaseTouchesOnlyAdsr) {
-    fillNoiseTable();
     Node* adsr = createNode(NodeType::Adsr);
     Node* hold = createNode(NodeType::SampleHold);
     Node* pluck = createNode(NodeType::Pluck);
@@ -428,7 +428,7 @@ TEST(VoiceNodes, StartResetsEachKindOfSlotStateAndReleaseTouchesOnlyAdsr) {
     const float* line = pluck->delayLine(kSlot);
     EXPECT_EQ(line[0], 0.0f);
     for (int j : {1, 2, 1000, kPluckLineLength}) {
-        EXPECT_EQ(line[j], static_cast<float>(NoiseTable[256 * kSlot + j] / 32767.0)) << "element " << j;
+        EXPECT_EQ(line[j], static_cast<float>(noiseTable()[256 * kSlot + j] / 32767.0)) << "element " << j;
     }
     EXPECT_EQ(sine->pinkState[kSlot][0], 0.4f);
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "effects/bus.h"
-#include "effects/effect_units.h"
-#include "nodes/node.h"
+#include "core/float_text.h"
+#include "effects/effect_types.h"
+#include "nodes/node_types.h"
 #include "song/song.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
@@ -28,47 +28,22 @@ void printEnvelope(const char* label, const Envelope& envelope) {
                 envelope.attackRate, envelope.decayRate, envelope.releaseRate, envelope.peak, envelope.sustain);
 }
 
-// The parameters that the node's behaviour reads, by name.
+// "name value unit" for one parameter; a value derived at load is marked with "=".
+void appendParam(std::string& text, const char* name, float value, const char* unit, bool derived) {
+    if (!text.empty()) text += ", ";
+    text += name;
+    text += derived ? " = " : " ";
+    text += floatText(value);
+    if (unit[0] != '\0') text += std::string(" ") + unit;
+}
+
+// The parameters that the node's behaviour reads, by name, as its type's row lists them.
 std::string nodeParams(const Node& node) {
-    char text[256];
-    const float* p = node.params;
-    switch (nodeGroup(node.type)) {
-        case NodeGroup::Generator:
-            if (node.type == NodeType::SqrtSine) {
-                std::snprintf(text, sizeof text, "scale %g, amplitude %g, phase %g", p[1], p[0], p[2]);
-            } else {
-                std::snprintf(text, sizeof text, "octave %g semitone %g fine %g = %g Hz, amplitude %g, phase %g", p[3],
-                              p[4], p[5], p[1], p[0], p[2]);
-            }
-            return text;
-        case NodeGroup::Lfo:
-            std::snprintf(text, sizeof text, "amplitude %g, rate %g, phase %g, %s", p[0], p[1], p[2],
-                          node.unipolar ? "unipolar" : "bipolar");
-            return text;
-        case NodeGroup::Combiner:
-        case NodeGroup::Terminal:
-            return "";
-        case NodeGroup::Processor:
-            break;
+    std::string text;
+    for (const NodeParamInfo& param : nodeTypeInfo(node.type).params) {
+        appendParam(text, param.name, node.params[param.slot], param.unit, param.derived);
     }
-    switch (node.type) {
-        case NodeType::Waveshaper: std::snprintf(text, sizeof text, "drive %g", p[0]); break;
-        case NodeType::Saturator: std::snprintf(text, sizeof text, "blend %g", p[0]); break;
-        case NodeType::LowShelf:
-        case NodeType::HighShelf:
-            std::snprintf(text, sizeof text, "cutoff %g, resonance %g, shelf gain %g", p[0], p[1], p[2]);
-            break;
-        case NodeType::Adsr:
-            std::snprintf(text, sizeof text, "attack %g, decay %g, release %g samples, peak %g, sustain %g", p[0], p[1],
-                          p[2], p[3], p[4]);
-            break;
-        case NodeType::SampleHold: std::snprintf(text, sizeof text, "level %g, period %g samples", p[0], p[1]); break;
-        case NodeType::Pluck: std::snprintf(text, sizeof text, "direct share %g", p[0]); break;
-        default:  // Lowpass, Highpass, Notch, Filter31, Bandpass
-            std::snprintf(text, sizeof text, "cutoff %g, resonance %g, input gain %g, mix %g", p[0], p[1],
-                          node.filterTemplate.inputGain, node.mix);
-            break;
-    }
+    if (nodeGroup(node.type) == NodeGroup::Lfo) text += node.unipolar != 0 ? ", unipolar" : ", bipolar";
     return text;
 }
 
@@ -80,7 +55,7 @@ int countNodes(const Node* node) {
 void printTree(const Node* node, int depth, const char* role, bool evaluated) {
     if (node == nullptr || node->type == NodeType::Terminal) return;
     const std::string params = nodeParams(*node);
-    std::printf("    %*s%s%s [%d]%s%s%s\n", 2 * depth, "", role, nodeTypeName(node->type), node->type,
+    std::printf("    %*s%s%s [%d]%s%s%s\n", 2 * depth, "", role, nodeTypeName(node->type), static_cast<int>(node->type),
                 params.empty() ? "" : ": ", params.c_str(), evaluated ? "" : "  (never evaluated)");
     printTree(node->inputA, depth + 1, "A ", evaluated);
     printTree(node->inputB, depth + 1, "B ", evaluated && node->inputCount > 1);
@@ -114,21 +89,9 @@ void printChannels(const Song& song) {
 }
 
 std::string unitParams(const EffectUnit& unit) {
-    char text[320];
-    const float* p = unit.params;
-    switch (unit.type) {
-        case EffectType::Distortion: std::snprintf(text, sizeof text, "dry share %g", p[0]); break;
-        case EffectType::Delay:
-            std::snprintf(text, sizeof text,
-                          "length %d frames, taps %g x %g, %g x %g, %g x %g, %g x %g (position x weight), "
-                          "feedback %g, smoothing %g",
-                          static_cast<int>(p[0]), p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-            break;
-        case EffectType::Compressor:
-            std::snprintf(text, sizeof text, "%s mode, level %g, attack %g, release %g",
-                          p[4] > 0.5f ? "gain-curve" : "threshold", p[0], p[2], p[3]);
-            break;
-        default: text[0] = '\0'; break;
+    std::string text;
+    for (const EffectParamInfo& param : effectTypeInfo(unit.type).params) {
+        appendParam(text, param.name, unit.params[param.index], param.unit, false);
     }
     return text;
 }
@@ -141,7 +104,8 @@ void printBuses(const Song& song) {
         std::printf("  bus %d (%s):\n", bus, role);
         for (const EffectUnit* unit = song.buses[bus].get(); unit != nullptr; unit = unit->next.get()) {
             const std::string params = unitParams(*unit);
-            std::printf("    %s [%d] gain %g, pan %g: %s%s\n", effectTypeName(unit->type), unit->type, unit->gain,
+            std::printf("    %s [%d] gain %g, pan %g: %s%s\n", effectTypeInfo(unit->type).name,
+                        static_cast<int>(unit->type), unit->gain,
                         unit->pan, params.c_str(), unit->gain > 0.0f ? "" : "  (gain <= 0: not run)");
         }
     }
@@ -155,7 +119,7 @@ void printPatterns(const Song& song) {
         int used = 0;
         for (int t = 0; t < kTrackCount; ++t) {
             int cells = 0;
-            for (const PatternCell& cell : pattern.cells[t]) cells += cell.command != 0 ? 1 : 0;
+            for (const PatternCell& cell : pattern.cells[t]) cells += cell.command != RowCommand::None ? 1 : 0;
             if (cells == 0) continue;
             std::printf(" %d:%d", t, cells);
             ++used;

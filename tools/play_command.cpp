@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "core/noise_table.h"
 #include "player/audio/alsa_wave_out.h"
 #include "player/audio_stream.h"
-#include "player/block_loop.h"
-#include "player/noise_table.h"
+#include "sequencer/block_loop.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
 
@@ -62,8 +62,8 @@ std::string displayName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string clockText(uint32_t bytes) {
-    const uint32_t tenths = static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 10 / 176400);
+std::string clockText(uint32_t frames) {
+    const uint32_t tenths = static_cast<uint32_t>(static_cast<uint64_t>(frames) * 10 / kSampleRate);
     char text[32];
     std::snprintf(text, sizeof text, "%u:%02u.%u", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;
@@ -97,7 +97,7 @@ int runPlayCommand(int argc, char** argv) {
     }
     if (!haveSong) return usageError("no song given");
 
-    fillNoiseTable();
+    noiseTable();  // filled before the song is loaded, as the player does
     SongPtr song = loadSongFile(songPath);
     if (!song) return 1;
 
@@ -118,14 +118,14 @@ int runPlayCommand(int argc, char** argv) {
 
     const bool showLine = isatty(STDOUT_FILENO) != 0;
     const std::string name = displayName(songPath);
-    const uint32_t total = songByteLength(*song);
+    const uint32_t total = songFrameCount(*song);
     uint32_t written = 0;
     if (showLine) showProgress(name, 0, total);
     // One block at a time, so that a stop request is seen between blocks.
     do {
-        const uint32_t bytes = std::min(kBlockBytes, total - written);
-        playSongBytes(stream, *song, bytes);
-        written += bytes;
+        const uint32_t frames = std::min<uint32_t>(kBlockFrames, total - written);
+        playSongFrames(stream, *song, frames);
+        written += frames;
         if (showLine) showProgress(name, written, total);
     } while (written < total && !interrupted);
 

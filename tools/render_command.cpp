@@ -12,9 +12,8 @@
 
 #include <unistd.h>
 
-#include "player/block_loop.h"
-#include "player/noise_table.h"
-#include "sequencer/block_renderer.h"
+#include "core/noise_table.h"
+#include "sequencer/block_loop.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
 #include "tools/wav_writer.h"
@@ -124,15 +123,16 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
 // Receives the blocks of the shared loop, writes them as little-endian PCM and shows progress.
 class PcmFileSink : public BlockSink {
 public:
-    PcmFileSink(OutputFile& out, uint32_t totalBytes, bool showProgress)
-        : out_(out), totalBytes_(totalBytes), showProgress_(showProgress) {}
+    PcmFileSink(OutputFile& out, uint32_t totalFrames, bool showProgress)
+        : out_(out), totalFrames_(totalFrames), showProgress_(showProgress) {}
 
     int16_t* blockBuffer() override { return samples_; }
 
-    void blockRendered(int16_t* data, uint32_t bytes) override {
+    void blockRendered(int16_t* data, int32_t frames) override {
+        const auto bytes = static_cast<uint32_t>(frames) * kPcmFrameBytes;
         samplesToLittleEndian(data, bytes / 2, bytes_);
         out_.write(bytes_, bytes);  // a failure is kept by the file and reported at the end
-        written_ += bytes;
+        written_ += static_cast<uint32_t>(frames);
         if (showProgress_) drawProgress();
     }
 
@@ -142,7 +142,7 @@ public:
 
 private:
     void drawProgress() {
-        const int percent = totalBytes_ == 0 ? 100 : static_cast<int>(written_ * 100 / totalBytes_);
+        const int percent = totalFrames_ == 0 ? 100 : static_cast<int>(written_ * 100 / totalFrames_);
         if (drawn_ && percent == lastPercent_) return;
         lastPercent_ = percent;
         drawn_ = true;
@@ -151,21 +151,21 @@ private:
         const int filled = percent * kWidth / 100;
         for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
         bar[kWidth] = '\0';
-        const unsigned doneSeconds = static_cast<unsigned>(written_ / 176400);
-        const unsigned totalSeconds = static_cast<unsigned>(totalBytes_ / 176400);
+        const unsigned doneSeconds = static_cast<unsigned>(written_ / kSampleRate);
+        const unsigned totalSeconds = static_cast<unsigned>(totalFrames_ / kSampleRate);
         std::fprintf(stderr, "\rrendering [%s] %3d%%  %u:%02u / %u:%02u", bar, percent, doneSeconds / 60,
                      doneSeconds % 60, totalSeconds / 60, totalSeconds % 60);
         std::fflush(stderr);
     }
 
     OutputFile& out_;
-    const uint32_t totalBytes_;
+    const uint32_t totalFrames_;
     const bool showProgress_;
     uint64_t written_ = 0;
     int lastPercent_ = -1;
     bool drawn_ = false;
-    int16_t samples_[kBlockBytes / 2];
-    uint8_t bytes_[kBlockBytes];
+    int16_t samples_[2 * kBlockFrames];
+    uint8_t bytes_[kBlockFrames * kPcmFrameBytes];
 };
 
 }  // namespace
@@ -178,20 +178,20 @@ int runRenderCommand(int argc, char** argv) {
         return usageError("refusing to write audio to a terminal; redirect standard output or use -o FILE");
     }
 
-    // The noise table comes from the unseeded generator, before the song is loaded, as in the
-    // player, so that the render matches playback sample for sample.
-    fillNoiseTable();
+    // The noise table is filled before the song is loaded, as in the player.
+    noiseTable();
     SongPtr song = loadSongFile(options.songPath);
     if (!song) return 1;
 
-    uint32_t totalBytes = songByteLength(*song);
+    uint32_t totalFrames = songFrameCount(*song);
     if (options.limited) {
-        const double frames = std::floor(options.seconds * 44100.0 + 0.5);  // nearest whole frame
-        if (frames * 4.0 < static_cast<double>(totalBytes)) totalBytes = static_cast<uint32_t>(frames) * 4u;
+        const double frames = std::floor(options.seconds * kSampleRate + 0.5);  // nearest whole frame
+        if (frames < static_cast<double>(totalFrames)) totalFrames = static_cast<uint32_t>(frames);
     }
+    const uint64_t totalBytes = static_cast<uint64_t>(totalFrames) * kPcmFrameBytes;
     if (!options.raw && totalBytes > kWavMaxDataBytes) {
-        std::fprintf(stderr, "trellis render: %s: %u bytes of audio do not fit in a WAV file; use --raw\n",
-                     options.songPath.c_str(), totalBytes);
+        std::fprintf(stderr, "trellis render: %s: %llu bytes of audio do not fit in a WAV file; use --raw\n",
+                     options.songPath.c_str(), static_cast<unsigned long long>(totalBytes));
         return 1;
     }
 
@@ -203,13 +203,13 @@ int runRenderCommand(int argc, char** argv) {
     }
     watchInterrupts(out.temporaryPath());
     if (!options.raw) {
-        const auto header = wavHeader(totalBytes);
+        const auto header = wavHeader(static_cast<uint32_t>(totalBytes));
         out.write(header.data(), header.size());
     }
 
     // The sink holds a whole block of samples and bytes: keep it off the stack.
-    auto sink = std::make_unique<PcmFileSink>(out, totalBytes, isatty(STDERR_FILENO) != 0);
-    renderSongBlocks(*song, *sink, totalBytes);
+    auto sink = std::make_unique<PcmFileSink>(out, totalFrames, isatty(STDERR_FILENO) != 0);
+    renderSongBlocks(*song, *sink, totalFrames);
     sink->finishProgress();
 
     const bool committed = out.commit(error);

@@ -69,7 +69,6 @@ public:
     bool write(const void* data, size_t bytes);
     bool commit(std::string& error);
 
-    bool isStdout() const { return toStdout_; }
     // The temporary file while writing (empty for standard output).
     const std::string& temporaryPath() const { return temporary_; }
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/block_loop.h"
+#include "sequencer/block_loop.h"
 
 class PcmCollector final : public BlockSink {
 public:
     int16_t* blockBuffer() override { return block_.data(); }
-    void blockRendered(int16_t* data, uint32_t bytes) override {
-        samples.insert(samples.end(), data, data + bytes / 2);
-        blocks.push_back(bytes);
+    void blockRendered(int16_t* data, int32_t frames) override {
+        samples.insert(samples.end(), data, data + 2 * frames);
+        blocks.push_back(frames);
     }
 
     // The samples as little-endian bytes, the layout of the PCM the player hands over.
@@ -27,8 +27,8 @@ public:
     }
 
     std::vector<int16_t> samples;
-    std::vector<uint32_t> blocks;  // bytes of each block, in order
+    std::vector<int32_t> blocks;  // frames of each block, in order
 
 private:
-    std::vector<int16_t> block_ = std::vector<int16_t>(kBlockBytes / 2);
+    std::vector<int16_t> block_ = std::vector<int16_t>(2 * kBlockFrames);
 };

@@ -10,13 +10,8 @@
 
 namespace tool_files {
 
-// The trellis binary of the same build tree (tests/unit_tests -> tools/trellis).
-inline std::filesystem::path trellisBinary() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return self.parent_path().parent_path() / "tools" / "trellis";
-}
+// The trellis program of the same build, whose path the build passes in.
+inline std::filesystem::path trellisBinary() { return TRELLIS_BINARY; }
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,4 @@
-#include "sequencer/envelope.h"
+#include "core/envelope.h"
 
 void stepEnvelope(Envelope& envelope) {
     switch (envelope.state) {

@@ -1,12 +1,17 @@
-// Running out of memory while a song is built: every allocation of the load fails in turn, and
-// each time the loader refuses the stream with a reason instead of crashing, and releases
-// what it had built (the sanitizer build's leak check would see anything left behind).
+// Where the engine allocates. Running out of memory while a song is built: every allocation of
+// the load fails in turn, and each time the loader refuses the stream with a reason instead of
+// crashing, and releases what it had built (the sanitizer build's leak check would see anything
+// left behind). Rendering: once a song is loaded, playing it allocates nothing.
+//
+// The program replaces the global allocation functions, so it is kept apart from the other
+// tests, whose new and delete the sanitizers keep checking.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "sequencer/block_loop.h"
 #include "song/loader.h"
 #include "songs/songs.h"
 
@@ -15,8 +20,11 @@ namespace {
 // Allocations still to succeed before exactly one fails; negative: none fails. Only this file's
 // test sets it.
 long allocationsBeforeFailure = -1;
+// Every allocation of the program, counted.
+long allocationCount = 0;
 
 void* allocate(std::size_t size) {
+    ++allocationCount;
     if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) throw std::bad_alloc();
     if (void* p = std::malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
@@ -59,6 +67,35 @@ TEST(AllocationFailure, EveryFailingAllocationOfALoadIsARefusal) {
     }
     // The load allocates the song, its terminals, every node and every unit.
     EXPECT_GT(refusals, 4 * kMaxInstruments);
+}
+
+// Keeps a checksum of the blocks in a buffer of its own, so that it allocates nothing either.
+class ChecksumSink final : public BlockSink {
+public:
+    int16_t* blockBuffer() override { return block_; }
+    void blockRendered(int16_t* data, int32_t frames) override {
+        for (int32_t i = 0; i < 2 * frames; ++i) checksum = checksum * 31 + static_cast<uint16_t>(data[i]);
+        ++blocks;
+    }
+    uint64_t checksum = 0;
+    int blocks = 0;
+
+private:
+    int16_t block_[2 * kBlockFrames];
+};
+
+TEST(Allocation, RenderingASongAllocatesNothing) {
+    for (const SongDesc& desc : {songs::tourSong(), songs::engineSong(2)}) {
+        const std::vector<uint8_t> stream = writeSongStream(desc);
+        SongPtr song = loadSong(stream.data(), stream.size());
+        ASSERT_TRUE(song);
+        auto sink = std::make_unique<ChecksumSink>();
+        const long before = allocationCount;
+        renderSongBlocks(*song, *sink);
+        EXPECT_EQ(allocationCount - before, 0);
+        EXPECT_GT(sink->blocks, 1);
+        EXPECT_NE(sink->checksum, 0u) << "the song made a sound";
+    }
 }
 
 }  // namespace

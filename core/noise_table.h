@@ -5,8 +5,11 @@
 
 constexpr int kNoiseTableSize = 65536;
 
-extern int32_t NoiseTable[kNoiseTableSize];
+struct NoiseTable {
+    int32_t values[kNoiseTableSize];
+    int32_t operator[](int index) const { return values[index]; }
+};
 
 // Entry i = (rand() mod 32767) * 2 - 32768 for successive values of the unseeded rand().
-// Called once, before any song is loaded.
-void fillNoiseTable();
+// Filled on the first call, before it returns to any caller, and never changed afterwards.
+const NoiseTable& noiseTable();

@@ -4,12 +4,12 @@
 // Each reads frames 0..n-1 of the unit's input region and writes (the compressor: adds into)
 // the same frames of its output region. Products of floats are formed in double and rounded
 // once where a value is stored.
-#include "effects/effect_units.h"
+#include "effects/effect_processes.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "nodes/float_math.h"
+#include "core/float_math.h"
 
 namespace {
 

@@ -1,0 +1,12 @@
+// Constants that every layer of the engine shares, each defined once.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kSampleRate = 44100;
+// Every node keeps its per-voice state in this many slots; an instrument hands them out.
+constexpr int kVoiceSlots = 8;
+// The renderer's unit of work: at most this many frames per call (a quarter second).
+constexpr int32_t kBlockFrames = 11028;
+// A PCM frame: left then right, signed 16 bits each.
+constexpr int kPcmFrameBytes = 4;
