@@ -57,7 +57,7 @@ void runSendBuses(BusChain (&buses)[kBusCount], int32_t sendBusCount, int32_t fr
     const int busCount = std::min<int32_t>(sendBusCount, kMaxSendBuses);
     for (int bus = 0; bus < busCount; ++bus) {
         EffectUnit* last = runChain(buses[bus].get(), frameCount);
-        // The last unit is mixed whether or not it ran.
+        // The last unit is mixed whether or not it ran (BusStages.LastUnitIsMixedEvenWhenItDidNotRun).
         if (last != nullptr && master != nullptr) mixBusIntoMaster(*last, frameCount, master->input);
     }
 }
@@ -71,7 +71,8 @@ void mixBusIntoMaster(const EffectUnit& unit, int32_t frameCount, StereoFrame* m
     if (unit.gain <= 0.0f) return;
     const double pan = static_cast<double>(unit.pan);
     const double gain = static_cast<double>(unit.gain);
-    // The square roots are rounded to float before the gain is applied.
+    // The square roots are rounded to float before the gain is applied (pinned by
+    // BusStages.MixRoundsTheSquareRootFirstAndAccumulatesOnce).
     const double left = r(static_cast<double>(r(std::sqrt(1.0 - pan))) * gain);
     const double right = r(static_cast<double>(r(std::sqrt(pan))) * gain);
     for (int32_t i = 0; i < frameCount; ++i) {

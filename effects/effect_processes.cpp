@@ -87,7 +87,7 @@ void processDelay(EffectUnit& unit, int32_t frameCount) {
 
         const float newL = r(smoothing * r(inL - feedback * oldestL) + keep * prevL);
         const float newR = r(smoothing * r(inR - feedback * oldestR) + keep * prevR);
-        // The sides cross on the way into the line.
+        // The sides cross on the way into the line (Delay.ImpulseCrossesSidesAndFeedsBackNegatively).
         line[w].left = newR;
         line[w].right = newL;
         prevL = newR;
@@ -109,7 +109,8 @@ void processCompressor(EffectUnit& unit, int32_t frameCount) {
     const double attack = r(std::pow(10.0, -2.0 * p[2]));
     const double release = r(std::pow(10.0, -2.0 - 3.0 * p[3]));
 
-    float e = 1.0f;  // the gain starts afresh in every block
+    // The gain starts afresh in every block (Compressor.GainFallsOnLoudInputAndRestartsEveryBlock).
+    float e = 1.0f;
     for (int32_t j = 0; j < frameCount; ++j) {
         const double xL = unit.input[j].left;
         const double xR = unit.input[j].right;

@@ -53,8 +53,8 @@ constexpr NodeTypeInfo generator(const char* name, NodeProcess process, std::spa
             .coefficients = nullptr, .filterGainAndMix = false};
 }
 
-constexpr NodeTypeInfo lfo(const char* name, NodeProcess process) {
-    return {.name = name, .group = NodeGroup::Lfo, .params = process ? kLfoParams : std::span<const NodeParamInfo>{},
+constexpr NodeTypeInfo lfo(const char* name, NodeProcess process, std::span<const NodeParamInfo> params = kLfoParams) {
+    return {.name = name, .group = NodeGroup::Lfo, .params = params,
             .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = VoiceTime,
             .inputCountFromFlags = false, .process = process, .derive = decodeLfoPhase, .startSlot = nullptr,
             .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
@@ -117,13 +117,13 @@ constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
     generator("none", nullptr, {}),
     generator("Constant", processConstant, kConstantParams),
     generator("none", nullptr, {}),
-    lfo("none", nullptr),
+    lfo("none", nullptr, {}),
     lfo("LfoTriangle", processLfoTriangle),
     lfo("LfoSquare", processLfoSquare),
     lfo("LfoSine", processLfoSine),
     lfo("LfoSinc", processLfoSinc),
-    lfo("none", nullptr),
-    lfo("none", nullptr),
+    lfo("none", nullptr, {}),
+    lfo("none", nullptr, {}),
     combiner("Add", processAdd),
     combiner("none", nullptr),
     combiner("Multiply", processMultiply),

@@ -89,7 +89,8 @@ float interpolate(float from, float to, float level) {
     return r(start + (static_cast<double>(to) - start) * static_cast<double>(level));
 }
 
-// One sample of the volume slide; the value uses the ramp level before the step.
+// One sample of the volume slide; the value uses the ramp level before the step (pinned by
+// Slides.VolumeUsesTheLevelBeforeTheStepAndPanTheLevelAfter).
 void stepVolumeSlide(Channel& channel) {
     channel.volume = interpolate(channel.volumeSlideFrom, channel.volumeSlideTo, channel.volumeSlide.level);
     stepEnvelope(channel.volumeSlide);
@@ -128,7 +129,8 @@ MixGains computeMixGains(const Channel& channel, bool hasSend) {
 
 void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput) {
     Channel& channel = song.channels[channelIndex];
-    // Values at the start of the block decide; a slide cannot wake a skipped channel.
+    // Values at the start of the block decide; a slide cannot wake a skipped channel (pinned by
+    // SkipRule.SilentChannelLosesItsCommandsAndCannotBeWokenBySlide).
     if (!(channel.volume > 0.0f || channel.sendAmount > 0.0f)) return;
 
     StereoFrame* send = sendFrames(song, channel);
@@ -138,6 +140,8 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
 
     for (int32_t k = 0; k < frameCount; ++k) {
         const PlayPosition& at = cursor.position;
+        // Only at a row's first sample: a block that starts inside a row does not repeat its cell
+        // (ChannelWalk.ABlockStartingInsideARowDoesNotRepeatItsCommand).
         if (at.rowSample == 0 && cursor.track != nullptr) executeCell(song, channel, cursor.track[at.row]);
 
         renderVoices(song, channel, gains, masterInput[k], send != nullptr ? &send[k] : nullptr);

@@ -12,7 +12,7 @@ namespace {
 Voice& currentVoice(Channel& channel) { return channel.voices[channel.nextVoice]; }
 
 // Lowest free slot, marked busy; slot 0 unmarked when all are taken, so that the new voice
-// shares slot 0's state with the voice already there.
+// shares slot 0's state with the voice already there (VoiceAllocation.TakeOverAndSlotExhaustion).
 int32_t takeSlot(Instrument& instrument) {
     for (int32_t slot = 0; slot < kVoiceSlots; ++slot) {
         if (instrument.slotBusy[slot] == 0) {
@@ -38,7 +38,8 @@ void addScaled(float& sum, float x, float gain) {
 
 void renderVoice(Instrument& instrument, Voice& voice, const MixGains& gains, StereoFrame& dry, StereoFrame* send) {
     if (voice.ampEnv.state == EnvelopeState::kOff) {
-        // Carried through this one last sample at amplitude 0, then free.
+        // Carried through this one last sample at amplitude 0, then free (pinned by
+        // VoiceRender.EndedVoiceIsEvaluatedOnceMoreThenFreed).
         voice.active = 0;
         instrument.slotBusy[voice.slot] = 0;
     }
