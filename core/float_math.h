@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/constants.h"
+
 inline float r(double v) { return static_cast<float>(v); }
 
 // Each constant is the float nearest the value, then used in double arithmetic.
-constexpr float kInvRate = static_cast<float>(1.0 / 44100.0);
+constexpr float kInvRate = static_cast<float>(1.0 / kSampleRate);
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 // float(kTwoPi / 44100) with kTwoPi already rounded: 0.00014247587, not the float nearest
 // the exact 2 pi / 44100 (0.00014247585).
-constexpr float kTwoPiOverRate = static_cast<float>(static_cast<double>(kTwoPi) / 44100.0);
+constexpr float kTwoPiOverRate = static_cast<float>(static_cast<double>(kTwoPi) / kSampleRate);
 
 inline uint32_t floatBits(float v) {
     uint32_t bits;

@@ -51,7 +51,7 @@ float pinkFilter(float* b, float w) {
 // One partial of the additive tone: its speed falls as x grows, approaching divisor.
 float additivePartial(double x, double multiplier, double divisor, float frequency) {
     const double speed = multiplier * frequency / (1.0 + x / divisor);
-    return r(std::sin(x * speed * 360.0 / 44100.0 * kPi / 180.0));
+    return r(std::sin(x * speed * 360.0 / kSampleRate * kPi / 180.0));
 }
 
 }  // namespace

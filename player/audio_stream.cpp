@@ -30,7 +30,7 @@ private:
 
 }  // namespace
 
-WaveFormat streamFormat() { return WaveFormat{2, 44100, 176400, 4, 16}; }
+WaveFormat streamFormat() { return WaveFormat{2, kSampleRate, kSampleRate * kPcmFrameBytes, kPcmFrameBytes, 16}; }
 
 int openAudioStream(AudioStream& stream, WaveOut& output) {
     stream.device = nullptr;

@@ -28,7 +28,7 @@ int32_t takeSlot(Instrument& instrument) {
 float notePhase(double pitch, int32_t time) {
     const float ratio = r(std::pow(2.0, pitch / 12.0));
     const float frequency = r(440.0 * static_cast<double>(ratio));
-    const float seconds = r(static_cast<double>(time) / 44100.0);
+    const float seconds = r(static_cast<double>(time) / kSampleRate);
     return r(static_cast<double>(frequency) * static_cast<double>(seconds));
 }
 
