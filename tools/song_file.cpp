@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "song/loader.h"
+#include "songtext/song_text.h"
 
 bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
     const bool fromStdin = path == "-";
@@ -27,9 +28,27 @@ bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+bool readSongStream(const std::string& path, std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> bytes;
+    if (!readSongFile(path, bytes)) return false;
+    if (isSongStream(bytes.data(), bytes.size())) {
+        stream = std::move(bytes);
+        return true;
+    }
+    // Anything else is read as song text.
+    TextError error;
+    const std::string name = path == "-" ? "(standard input)" : path;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!compileSongText(text, name, stream, error)) {
+        std::fprintf(stderr, "%s\n", error.describe().c_str());
+        return false;
+    }
+    return true;
+}
+
 SongPtr loadSongFile(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!readSongFile(path, bytes)) return nullptr;
+    if (!readSongStream(path, bytes)) return nullptr;
     LoadError error;
     SongPtr song = loadSong(bytes.data(), bytes.size(), error);
     if (!song) {

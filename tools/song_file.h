@@ -10,6 +10,11 @@
 // Reads the whole file; on failure prints "PATH: reason" to stderr and returns false.
 bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes);
 
-// Reads and loads; on failure prints the file name with the refusal's section, byte offset and
-// message to stderr and returns nullptr. "-" reads standard input.
+// Reads a song file in either form, told apart by content: a stream as it is, a text compiled
+// into a stream. On failure prints the reason (a text's error with file:line:column) to stderr
+// and returns false.
+bool readSongStream(const std::string& path, std::vector<uint8_t>& stream);
+
+// Reads (either form) and loads; on failure prints the file name with the refusal's section,
+// byte offset and message to stderr and returns nullptr. "-" reads standard input.
 SongPtr loadSongFile(const std::string& path);

@@ -1,0 +1,34 @@
+// The text form of a song: a compiler to the stream the player carries and a decompiler from a
+// loaded song. The format is described in docs/song-format.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "song/song.h"
+
+// Where a text went wrong: file:line:column (both from 1) and what was wrong and expected.
+struct TextError {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    std::string describe() const;  // "file:line:column: message"
+};
+
+// Compiles `text` (named `fileName` in errors) into a song stream in canonical form. Every
+// limit is checked by the loader itself, so a text that compiles always loads. On failure
+// returns false, leaves `stream` empty and describes the first error.
+bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
+                     TextError& error);
+
+// The text of a loaded song. Compiling it gives a stream that loads to the same song; for a
+// stream in canonical form, the same bytes.
+std::string decompileSong(const Song& song);
+
+// True when the bytes start with the stream's first tag ("SYNP"): a stream, not a text.
+bool isSongStream(const uint8_t* data, size_t length);
