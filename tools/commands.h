@@ -1,7 +1,37 @@
-// The subcommands of trellis. Each takes the arguments after its own name and returns the
-// process exit status: 0 done, 1 failed (bad song, I/O), 2 usage error.
+// The subcommands of trellis and the command-line pieces they share (CLI11): how help reads,
+// how a usage error is reported, and the arguments several commands take.
 #pragma once
 
-int runInfoCommand(int argc, char** argv);
-int runRenderCommand(int argc, char** argv);
-int runPlayCommand(int argc, char** argv);
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+// A subcommand: its options live on `app`; `run` does the work once the arguments parsed and
+// returns the exit status (0 done, 1 failed, 2 usage error).
+struct Command {
+    CLI::App* app = nullptr;
+    std::function<int()> run;
+};
+
+Command addInfoCommand(CLI::App& trellis);
+Command addRenderCommand(CLI::App& trellis);
+Command addPlayCommand(CLI::App& trellis);
+
+// Parses argv, runs the chosen command and returns the process exit status.
+int runTrellis(int argc, char** argv);
+
+// "trellis render" for the render subcommand.
+std::string commandPath(const CLI::App& app);
+
+// Prints "trellis CMD: message" and where to find help on stderr; returns 2.
+int usageError(const CLI::App& command, const std::string& message);
+
+// The SONG argument: a song file in either form, "-" for standard input.
+CLI::Option* addSongArgument(CLI::App& command, std::string& path);
+
+// An output file option (-o/--output): a path, "-" for standard output; never empty.
+CLI::Option* addOutputOption(CLI::App& command, std::string& path, const std::string& description);
+
+// Accepts a whole number >= 0 (no sign, no fraction).
+bool parseIndex(const std::string& text, int& value);

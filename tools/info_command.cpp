@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/float_text.h"
@@ -12,16 +13,6 @@
 #include "tools/song_file.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: trellis info SONG\n"
-    "\n"
-    "Loads the song stream SONG ('-' reads standard input) with the player's own checks and\n"
-    "prints its tempo, length, instruments with their node trees, channels, effect buses,\n"
-    "patterns and order list. A stream the player would refuse is reported with its section,\n"
-    "byte offset and reason.\n"
-    "\n"
-    "exit status: 0 the song loads, 1 it is refused or cannot be read, 2 usage error\n";
 
 void printEnvelope(const char* label, const Envelope& envelope) {
     std::printf("    %-16s attack rate %g, decay rate %g, release rate %g, peak %g, sustain %g\n", label,
@@ -150,30 +141,21 @@ void printSummary(const std::string& path, const Song& song) {
 
 }  // namespace
 
-int runInfoCommand(int argc, char** argv) {
-    const char* path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "trellis info: unknown option '%s'\n%s", arg, kUsage);
-            return 2;
-        }
-        if (path != nullptr) {
-            std::fprintf(stderr, "trellis info: one song at a time ('%s' and '%s')\n%s", path, arg, kUsage);
-            return 2;
-        }
-        path = arg;
-    }
-    if (path == nullptr) {
-        std::fprintf(stderr, "trellis info: no song given\n%s", kUsage);
-        return 2;
-    }
-    SongPtr song = loadSongFile(path);
-    if (!song) return 1;
-    printSummary(path, *song);
-    return 0;
+Command addInfoCommand(CLI::App& trellis) {
+    CLI::App* app = trellis.add_subcommand("info", "check a song and describe it");
+    app->footer(
+        "Loads SONG with the player's own checks and prints its tempo, length, instruments with\n"
+        "their node trees, channels, effect buses, patterns and order list. A stream the player\n"
+        "would refuse is reported with its section, byte offset and reason; a text with its\n"
+        "file:line:column.\n"
+        "\n"
+        "Exit status: 0 the song loads, 1 it is refused or cannot be read, 2 bad usage.");
+    auto path = std::make_shared<std::string>();
+    addSongArgument(*app, *path);
+    return {app, [path]() {
+                SongPtr song = loadSongFile(*path);
+                if (!song) return 1;
+                printSummary(*path, *song);
+                return 0;
+            }};
 }

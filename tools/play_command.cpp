@@ -20,22 +20,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: trellis play SONG\n"
-    "\n"
-    "Plays SONG once on the default audio output (ALSA's \"default\" device), exactly as the\n"
-    "player would.\n"
-    "\n"
-    "  SONG        song stream file ('-' reads standard input)\n"
-    "  -h, --help  show this help\n"
-    "\n"
-    "When standard output is a terminal, one line shows the song, the position and the length.\n"
-    "Ctrl-C stops after the current block and lets the queued sound finish (a second Ctrl-C\n"
-    "ends at once).\n"
-    "\n"
-    "Exit status: 0 played to the end, 1 the song was refused or no audio output could be\n"
-    "opened, 2 bad usage, 130 stopped by Ctrl-C.\n";
-
 constexpr int kInterruptedStatus = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -48,12 +32,6 @@ void onInterrupt(int signalNumber) {
         return;
     }
     interrupted = 1;
-}
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "trellis play: %s\nusage: trellis play SONG\nRun 'trellis play --help' for details.\n",
-                 message.c_str());
-    return 2;
 }
 
 std::string displayName(const std::string& path) {
@@ -74,29 +52,7 @@ void showProgress(const std::string& name, uint32_t played, uint32_t total) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int runPlayCommand(int argc, char** argv) {
-    std::string songPath;
-    bool haveSong = false;
-    bool optionsEnded = false;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!optionsEnded && (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') return usageError(std::string("unknown option '") + arg + "'");
-        if (haveSong) return usageError(std::string("more than one song given ('") + arg + "')");
-        songPath = arg;
-        haveSong = true;
-    }
-    if (!haveSong) return usageError("no song given");
-
+int runPlay(const std::string& songPath) {
     noiseTable();  // filled before the song is loaded, as the player does
     SongPtr song = loadSongFile(songPath);
     if (!song) return 1;
@@ -135,4 +91,20 @@ int runPlayCommand(int argc, char** argv) {
     if (showLine) std::fputs("\n", stdout);
     freeSong(std::move(song));
     return interrupted ? kInterruptedStatus : 0;
+}
+
+}  // namespace
+
+Command addPlayCommand(CLI::App& trellis) {
+    CLI::App* app = trellis.add_subcommand("play", "play a song on the default audio output");
+    app->footer(
+        "Plays SONG once on ALSA's \"default\" device, exactly as the player would. When standard\n"
+        "output is a terminal, one line shows the song, the position and the length. Ctrl-C stops\n"
+        "after the current block and lets the queued sound finish (a second Ctrl-C ends at once).\n"
+        "\n"
+        "Exit status: 0 played to the end, 1 the song was refused or no audio output could be\n"
+        "opened, 2 bad usage, 130 stopped by Ctrl-C.");
+    auto songPath = std::make_shared<std::string>();
+    addSongArgument(*app, *songPath);
+    return {app, [songPath]() { return runPlay(*songPath); }};
 }

@@ -20,23 +20,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: trellis render SONG -o OUT [--raw] [--seconds N]\n"
-    "\n"
-    "Renders SONG to a 16-bit stereo 44100 Hz WAV file, sample for sample as the player\n"
-    "plays it.\n"
-    "\n"
-    "  SONG              song stream file ('-' reads standard input)\n"
-    "  -o, --output OUT  file to write; '-' writes to standard output. A named file is\n"
-    "                    written under a temporary name and only appears when complete.\n"
-    "  --raw             write bare little-endian PCM without the WAV header\n"
-    "  --seconds N       render only the first N seconds (N >= 0, rounded to whole frames;\n"
-    "                    a song shorter than that is rendered whole)\n"
-    "  -h, --help        show this help\n"
-    "\n"
-    "Exit status: 0 done, 1 the song was refused or the output could not be written,\n"
-    "2 bad usage.\n";
-
 // The temporary output file while rendering, removed if the render is interrupted.
 char gPartialPath[4096];
 
@@ -58,66 +41,15 @@ struct RenderOptions {
     std::string songPath;
     std::string outputPath;
     bool raw = false;
-    bool limited = false;
+    std::string secondsText;  // empty: the whole song
     double seconds = 0.0;
 };
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr,
-                 "trellis render: %s\nusage: trellis render SONG -o OUT [--raw] [--seconds N]\n"
-                 "Run 'trellis render --help' for details.\n",
-                 message.c_str());
-    return 2;
-}
-
-bool parseSeconds(const char* text, double& seconds) {
+bool parseSeconds(const std::string& text, double& seconds) {
     char* end = nullptr;
     errno = 0;
-    seconds = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(seconds) && seconds >= 0.0;
-}
-
-// Returns -1 when the options are complete, else the exit status to return at once.
-int parseOptions(int argc, char** argv, RenderOptions& options) {
-    bool haveOutput = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name, std::string& into) -> bool {
-            const std::string prefix = std::string(name) + "=";
-            if (arg.compare(0, prefix.size(), prefix) == 0) {
-                into = arg.substr(prefix.size());
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-            if (haveOutput) return usageError("more than one output given");
-            if (!value("--output", options.outputPath) || options.outputPath.empty()) return usageError(arg + " needs a file name");
-            haveOutput = true;
-        } else if (arg == "--raw") {
-            options.raw = true;
-        } else if (arg == "--seconds" || arg.rfind("--seconds=", 0) == 0) {
-            std::string text;
-            if (!value("--seconds", text)) return usageError("--seconds needs a number");
-            if (!parseSeconds(text.c_str(), options.seconds)) return usageError("--seconds: '" + text + "' is not a number of seconds >= 0");
-            options.limited = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
-        } else if (options.songPath.empty()) {
-            options.songPath = arg;
-        } else {
-            return usageError("more than one song given ('" + options.songPath + "' and '" + arg + "')");
-        }
-    }
-    if (options.songPath.empty()) return usageError("no song given");
-    if (!haveOutput) return usageError("no output given (-o OUT.wav, or -o - for standard output)");
-    return -1;
+    seconds = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && errno == 0 && std::isfinite(seconds) && seconds >= 0.0;
 }
 
 // Receives the blocks of the shared loop, writes them as little-endian PCM and shows progress.
@@ -168,14 +100,9 @@ private:
     uint8_t bytes_[kBlockFrames * kPcmFrameBytes];
 };
 
-}  // namespace
-
-int runRenderCommand(int argc, char** argv) {
-    RenderOptions options;
-    const int parsed = parseOptions(argc, argv, options);
-    if (parsed >= 0) return parsed;
+int runRender(const CLI::App& app, const RenderOptions& options) {
     if (options.outputPath == "-" && isatty(STDOUT_FILENO)) {
-        return usageError("refusing to write audio to a terminal; redirect standard output or use -o FILE");
+        return usageError(app, "refusing to write audio to a terminal; redirect standard output or use -o FILE");
     }
 
     // The noise table is filled before the song is loaded, as in the player.
@@ -184,7 +111,7 @@ int runRenderCommand(int argc, char** argv) {
     if (!song) return 1;
 
     uint32_t totalFrames = songFrameCount(*song);
-    if (options.limited) {
+    if (!options.secondsText.empty()) {
         const double frames = std::floor(options.seconds * kSampleRate + 0.5);  // nearest whole frame
         if (frames < static_cast<double>(totalFrames)) totalFrames = static_cast<uint32_t>(frames);
     }
@@ -219,4 +146,31 @@ int runRenderCommand(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+Command addRenderCommand(CLI::App& trellis) {
+    CLI::App* app = trellis.add_subcommand("render", "render a song to WAV, sample for sample as the player plays it");
+    app->footer(
+        "Writes a 16-bit stereo 44100 Hz WAV file. A named output file is written under a\n"
+        "temporary name and only appears when complete.\n"
+        "\n"
+        "Exit status: 0 done, 1 the song was refused or the output could not be written,\n"
+        "2 bad usage.");
+    auto options = std::make_shared<RenderOptions>();
+    addSongArgument(*app, options->songPath);
+    addOutputOption(*app, options->outputPath, "file to write; '-' writes to standard output")->required();
+    app->add_flag("--raw", options->raw, "write bare little-endian PCM without the WAV header");
+    app->add_option("--seconds", options->secondsText,
+                    "render only the first N seconds (N >= 0, rounded to whole frames; a song\n"
+                    "shorter than that is rendered whole)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [options](const std::string& text) {
+                return parseSeconds(text, options->seconds) ? std::string()
+                                                            : "'" + text + "' is not a number of seconds >= 0";
+            },
+            ""));
+    return {app, [app, options]() { return runRender(*app, *options); }};
 }

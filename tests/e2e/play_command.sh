@@ -14,8 +14,8 @@ fail=0
 cases=(
   "--help|0|"
   "-h|0|"
-  "|2|no song given"
-  "$song $song|2|more than one song"
+  "|2|SONG is required"
+  "$song $song|2|unexpected argument"
   "--loud $song|2|unknown option"
   "$work/missing.song|1|missing.song"
 )

@@ -1,0 +1,133 @@
+// trellis's command line: one CLI11 app with a subcommand per command. CLI11's own exit codes
+// are folded into the conventional ones: 0 for help, 2 for any usage error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace {
+
+// Help that starts with the usage line, then what the command does, its arguments and the
+// footer (exit status and notes).
+class TrellisFormatter : public CLI::Formatter {
+public:
+    TrellisFormatter() {
+        label("Usage", "usage");
+        label("REQUIRED", "");
+        label("SUBCOMMAND", "COMMAND");
+        column_width(26);
+    }
+
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+        std::string out = make_usage(app, name);
+        const std::string description = make_description(app);
+        if (!description.empty()) out += "\n" + description;
+        out += make_positionals(app);
+        out += make_groups(app, mode);
+        out += make_subcommands(app, mode);
+        const std::string footer = make_footer(app);
+        if (!footer.empty()) out += "\n" + footer;
+        return out;
+    }
+};
+
+// The command whose arguments were being parsed when an error came: the last one selected.
+const CLI::App& innermostCommand(const CLI::App& app) {
+    const std::vector<CLI::App*> selected = app.get_subcommands();
+    return selected.empty() ? app : innermostCommand(*selected.back());
+}
+
+}  // namespace
+
+std::string commandPath(const CLI::App& app) {
+    const CLI::App* parent = app.get_parent();
+    return parent == nullptr ? app.get_name() : commandPath(*parent) + " " + app.get_name();
+}
+
+int usageError(const CLI::App& command, const std::string& message) {
+    const std::string path = commandPath(command);
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for details.\n", path.c_str(), message.c_str(), path.c_str());
+    return 2;
+}
+
+CLI::Option* addSongArgument(CLI::App& command, std::string& path) {
+    return command.add_option("SONG", path, "song file, text or stream ('-' reads standard input)")
+        ->required()
+        ->type_name("");
+}
+
+CLI::Option* addOutputOption(CLI::App& command, std::string& path, const std::string& description) {
+    return command.add_option("-o,--output", path, description)
+        ->type_name("OUT")
+        ->check(CLI::Validator([](const std::string& text) { return text.empty() ? "needs a file name" : ""; }, ""));
+}
+
+bool parseIndex(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+int runTrellis(int argc, char** argv) {
+    CLI::App app("Compiles, checks, renders and plays songs.", "trellis");
+    app.formatter(std::make_shared<TrellisFormatter>());
+    app.footer("Run 'trellis COMMAND --help' for the options of a command.\n"
+               "Exit status: 0 done, 1 failed (bad song, I/O), 2 bad usage.");
+    app.require_subcommand(1);
+
+    std::vector<Command> commands = {addInfoCommand(app), addRenderCommand(app), addPlayCommand(app)};
+
+    // "trellis help [COMMAND]" as a synonym of --help.
+    CLI::App* help = app.add_subcommand("help", "show the help of trellis or of one command");
+    std::string helpTopic;
+    help->add_option("COMMAND", helpTopic, "the command to describe")->type_name("");
+    commands.push_back({help, [&]() {
+                            if (helpTopic.empty()) {
+                                std::fputs(app.help().c_str(), stdout);
+                                return 0;
+                            }
+                            for (const Command& command : commands) {
+                                if (command.app->get_name() == helpTopic) {
+                                    std::fputs(command.app->help(commandPath(app)).c_str(), stdout);
+                                    return 0;
+                                }
+                            }
+                            return usageError(app, "unknown command '" + helpTopic + "'");
+                        }});
+
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) command->group("Commands");
+
+    if (argc < 2) {
+        std::fputs(app.help().c_str(), stderr);
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            // --help: the help of the innermost command given.
+            std::fputs(app.help().c_str(), stdout);
+            return 0;
+        }
+        // Arguments nobody took explain the failure better than what is then missing.
+        const CLI::App& command = innermostCommand(app);
+        const std::vector<std::string> extras = command.remaining();
+        if (!extras.empty()) {
+            const std::string& extra = extras.front();
+            if (extra.size() > 1 && extra[0] == '-') return usageError(command, "unknown option '" + extra + "'");
+            if (&command == &app) return usageError(app, "unknown command '" + extra + "'");
+            return usageError(command, "unexpected argument '" + extra + "'");
+        }
+        return usageError(command, error.what());
+    }
+    for (const Command& command : commands) {
+        if (command.app->parsed()) return command.run();
+    }
+    return usageError(app, "no command given");
+}
