@@ -81,7 +81,8 @@ int runTrellis(int argc, char** argv) {
                "Exit status: 0 done, 1 failed (bad song, I/O), 2 bad usage.");
     app.require_subcommand(1);
 
-    std::vector<Command> commands = {addInfoCommand(app), addRenderCommand(app), addPlayCommand(app)};
+    std::vector<Command> commands = {addInfoCommand(app),    addRenderCommand(app),    addPlayCommand(app),
+                                     addCompileCommand(app), addDecompileCommand(app)};
 
     // "trellis help [COMMAND]" as a synonym of --help.
     CLI::App* help = app.add_subcommand("help", "show the help of trellis or of one command");

@@ -17,6 +17,8 @@ struct Command {
 Command addInfoCommand(CLI::App& trellis);
 Command addRenderCommand(CLI::App& trellis);
 Command addPlayCommand(CLI::App& trellis);
+Command addCompileCommand(CLI::App& trellis);
+Command addDecompileCommand(CLI::App& trellis);
 
 // Parses argv, runs the chosen command and returns the process exit status.
 int runTrellis(int argc, char** argv);

@@ -1,0 +1,97 @@
+// trellis compile and decompile: between a song's text and the stream the player carries.
+// Output goes through OutputFile, so a failure never leaves a partial or damaged file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "songtext/song_text.h"
+#include "tools/commands.h"
+#include "tools/song_file.h"
+#include "tools/wav_writer.h"
+
+namespace {
+
+struct ConvertOptions {
+    std::string songPath;
+    std::string outputPath;
+};
+
+// Writes `bytes` to `path` ("-": standard output) in one go; reports failure on stderr.
+bool writeWhole(const std::string& commandName, const std::string& path, const void* bytes, size_t size) {
+    OutputFile out;
+    std::string error;
+    if (!out.open(path, error)) {
+        std::fprintf(stderr, "trellis %s: %s\n", commandName.c_str(), error.c_str());
+        return false;
+    }
+    out.write(bytes, size);  // a failure is kept by the file and reported by commit()
+    if (!out.commit(error)) {
+        std::fprintf(stderr, "trellis %s: %s\n", commandName.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int runCompile(const CLI::App& app, const ConvertOptions& options) {
+    if (options.outputPath == "-" && isatty(STDOUT_FILENO)) {
+        return usageError(app, "refusing to write a song stream to a terminal; redirect standard output or use -o FILE");
+    }
+    std::vector<uint8_t> bytes;
+    if (!readSongFile(options.songPath, bytes)) return 1;
+    const std::string name = options.songPath == "-" ? "(standard input)" : options.songPath;
+    if (isSongStream(bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "trellis compile: %s is already a song stream, not a text\n", name.c_str());
+        return 1;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::vector<uint8_t> stream;
+    TextError error;
+    if (!compileSongText(text, name, stream, error)) {
+        std::fprintf(stderr, "%s\n", error.describe().c_str());
+        return 1;
+    }
+    return writeWhole("compile", options.outputPath, stream.data(), stream.size()) ? 0 : 1;
+}
+
+int runDecompile(const ConvertOptions& options) {
+    SongPtr song = loadSongFile(options.songPath);
+    if (!song) return 1;
+    const std::string text = decompileSong(*song);
+    freeSong(std::move(song));
+    return writeWhole("decompile", options.outputPath, text.data(), text.size()) ? 0 : 1;
+}
+
+}  // namespace
+
+Command addCompileCommand(CLI::App& trellis) {
+    CLI::App* app = trellis.add_subcommand("compile", "compile a song text into the stream the player carries");
+    app->footer(
+        "The first error is reported as file:line:column with what was expected. A named output\n"
+        "file only appears once complete; on any error nothing is written.\n"
+        "\n"
+        "Exit status: 0 compiled, 1 the text has an error or a file could not be read or\n"
+        "written, 2 bad usage.");
+    auto options = std::make_shared<ConvertOptions>();
+    app->add_option("TEXT", options->songPath, "song text ('-' reads standard input)")->required()->type_name("");
+    addOutputOption(*app, options->outputPath, "stream file to write; '-' writes to standard output")->required();
+    return {app, [app, options]() { return runCompile(*app, *options); }};
+}
+
+Command addDecompileCommand(CLI::App& trellis) {
+    CLI::App* app = trellis.add_subcommand("decompile", "write a song (stream or text) as text");
+    app->footer(
+        "Compiling the text gives a stream that loads to the same song.\n"
+        "\n"
+        "Exit status: 0 done, 1 the song was refused or a file could not be read or written,\n"
+        "2 bad usage.");
+    auto options = std::make_shared<ConvertOptions>();
+    options->outputPath = "-";
+    addSongArgument(*app, options->songPath);
+    addOutputOption(*app, options->outputPath, "text file to write; '-' (the default) writes to standard output");
+    return {app, [options]() { return runDecompile(*options); }};
+}
