@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -17,7 +20,6 @@
 #include "core/noise_table.h"
 #include "sequencer/block_loop.h"
 #include "song/loader.h"
-#include "songs/songs.h"
 
 // GCC cannot see that the replaced operators below pair malloc with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -96,16 +98,18 @@ private:
     Clock::time_point start_;
 };
 
-SongPtr benchSong(int copies) {
-    const std::vector<uint8_t> stream = writeSongStream(songs::denseSong(copies));
+// A song compiled by the build from songs/NAME.txt.
+SongPtr benchSong(const char* name) {
+    std::ifstream in(std::string(TRELLIS_SONG_DIR) + "/" + name + ".song", std::ios::binary);
+    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return loadSong(stream.data(), stream.size());
 }
 
-void renderSong(benchmark::State& state) {
+void renderSong(benchmark::State& state, const char* name) {
     noiseTable();  // filled before the clock starts
     gAllocations = 0;
     gCountAllocations = true;
-    SongPtr song = benchSong(static_cast<int>(state.range(0)));
+    SongPtr song = benchSong(name);
     gCountAllocations = false;
     const long loadAllocations = gAllocations;
     if (!song) {
@@ -123,10 +127,14 @@ void renderSong(benchmark::State& state) {
     state.counters["slowest_block_ms"] = sink.slowestSeconds * 1000.0;
     state.counters["allocations"] = static_cast<double>(gAllocations);
     state.counters["load_allocations"] = static_cast<double>(loadAllocations);
-    state.counters["channels"] = static_cast<double>(std::min(5 * state.range(0), static_cast<int64_t>(kChannelCount)));
+    int channels = 0;
+    for (const Channel& channel : song->channels) channels += channel.volume > 0.0f || channel.sendAmount > 0.0f ? 1 : 0;
+    state.counters["channels"] = channels;
 }
 
-BENCHMARK(renderSong)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The engine song (5 channels) and the dense song (20 channels).
+BENCHMARK_CAPTURE(renderSong, engine, "engine")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderSong, dense, "dense")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

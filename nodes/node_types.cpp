@@ -24,7 +24,9 @@ constexpr NodeParamInfo kAdditiveParams[] = {
 };
 // sin(sqrt((phase + 1) * x)): the phase scales the input instead of shifting it.
 constexpr NodeParamInfo kSqrtSineParams[] = {{3, 0, "amplitude", "", false}, {5, 2, "phase", "", false}};
-constexpr NodeParamInfo kConstantParams[] = {{3, 0, "amplitude", "", false}};
+// The tuning is stored and a frequency derived as for the oscillators, but only the amplitude
+// is heard: it is the constant.
+constexpr NodeParamInfo kConstantParams[] = {{3, 0, "amplitude", "", false}, {4, 1, "frequency", "Hz", true}};
 // A stored phase above 1 marks a unipolar LFO (see deriveLfo).
 constexpr NodeParamInfo kLfoParams[] = {
     {0, 0, "amplitude", "", false}, {1, 1, "rate", "Hz", false}, {2, 2, "phase", "half-cycles", false}};

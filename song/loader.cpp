@@ -61,6 +61,8 @@ struct TreeContext {
 // allocation fails.
 NodeTreePtr readNodeTree(TreeContext& tree) {
     StreamReader& in = tree.in;
+    in.place().node = tree.nodeCount;
+    in.place().param = -1;
     const size_t typeOffset = in.position();
     const uint8_t typeByte = in.byte();
     const uint8_t flags = in.byte();
@@ -99,6 +101,7 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
     NodeTreePtr node(buildNode(type, flags, block, tree.instrument.terminals));
     ParamProblem problem;
     if (info.check != nullptr && !info.check(*node, problem)) {
+        in.place().param = problem.index;
         in.fail(blockOffset + 4 * problem.index, tree.where + problem.message);
         return nullptr;
     }
@@ -145,6 +148,7 @@ bool readInstruments(StreamReader& in, Song& song) {
     song.instrumentCount = count;  // a negative count means none, as zero does
     for (int i = 0; i < count; ++i) {
         Instrument& instrument = song.instruments[i];
+        in.place().instrument = i;
         in.skipTag();
         instrument.ampEnvelope = readEnvelope(in);
         in.skipTag();
@@ -171,6 +175,7 @@ bool readChannels(StreamReader& in, Song& song) {
     in.skipTag();
     for (int c = 0; c < kChannelCount; ++c) {
         Channel& channel = song.channels[c];
+        in.place().channel = c;
         channel.volume = in.float32();
         channel.pan = in.float32();
         channel.sendAmount = in.float32();
@@ -186,8 +191,11 @@ bool readChannels(StreamReader& in, Song& song) {
 
 bool readBus(StreamReader& in, Song& song, int bus) {
     const std::string where = "bus " + str(bus) + ": ";
+    in.place().bus = bus;
     int unitCount = 0;
     for (;;) {
+        in.place().unit = unitCount;
+        in.place().param = -1;
         const size_t recordOffset = in.position();
         in.skipTag();
         const size_t typeOffset = in.position();
@@ -218,6 +226,7 @@ bool readBus(StreamReader& in, Song& song, int bus) {
         if (!in.ok()) return false;
         ParamProblem problem;
         if (info.check != nullptr && !info.check(params, problem)) {
+            in.place().param = problem.index;
             return in.fail(paramsOffset + 4 * problem.index, where + problem.message);
         }
 
@@ -248,9 +257,11 @@ bool readBuses(StreamReader& in, Song& song) {
 // Cell records until the row end byte or a cell whose test byte is 255.
 bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) {
     const std::string where = "pattern " + str(patternIndex) + ", track " + str(track) + ": ";
+    in.place().track = track;
     for (;;) {
         const size_t rowOffset = in.position();
         const uint8_t row = in.byte();
+        in.place().row = row;
         if (!in.ok()) return false;
         if (row == kEndByte) return true;
         if (row > kMaxRow) return in.fail(rowOffset, where + "row byte " + str(row) + " is outside 0..63");
@@ -292,6 +303,8 @@ bool readPatterns(StreamReader& in, Song& song) {
     song.patternCount = count;  // a negative count means none
     for (int k = 0; k < count; ++k) {
         Pattern& pattern = song.patterns[k];
+        in.place() = LoadPlace{};
+        in.place().pattern = k;
         const size_t trackCountOffset = in.position();
         pattern.trackCount = in.int32();
         if (!in.ok()) return false;
@@ -316,6 +329,7 @@ bool readOrders(StreamReader& in, Song& song) {
         return in.fail(countOffset, "order count " + str(count) + " is outside 1..128");
     }
     for (int i = 0; i < count; ++i) {
+        in.place().order = i;
         const size_t entryOffset = in.position();
         const int32_t pattern = in.int32();
         if (!in.ok()) return false;
@@ -349,12 +363,12 @@ SongPtr loadSong(const uint8_t* data, size_t length, LoadError& error) {
     try {
         song = createSong();
         if (!readSong(in, *song)) {
-            error = {in.errorSection(), in.errorOffset(), in.errorMessage()};
+            error = {in.errorSection(), in.errorOffset(), in.errorMessage(), in.errorPlace()};
             return nullptr;  // the partial song goes with its unique_ptr, every node and unit once
         }
     } catch (const std::bad_alloc&) {
         // Songs are small; a machine without the memory for one gets a refusal, not a crash.
-        error = {in.section(), in.position(), "out of memory while building the song"};
+        error = {in.section(), in.position(), "out of memory while building the song", in.place()};
         return nullptr;
     }
     setTempo(song->bpm, song->speed, *song);

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "song/song.h"
+#include "song/stream_reader.h"
 
 // Why a stream was refused: the section it was in, the byte offset of the offending field,
-// and one line of text.
+// one line of text, and the field's place in the song.
 struct LoadError {
     std::string section;
     size_t offset = 0;
     std::string message;
+    LoadPlace place;
 };
 
 // The song, or nullptr when the stream is refused.

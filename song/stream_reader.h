@@ -10,6 +10,21 @@
 #include <cstring>
 #include <string>
 
+// Where in the song the field being read belongs, in the song's own terms; -1 where a level does
+// not apply. Tools that write streams from another form use it to point at their own source.
+struct LoadPlace {
+    int instrument = -1;
+    int node = -1;  // the node's place in its instrument's tree, in stream order from 0
+    int bus = -1;
+    int unit = -1;  // the unit's place in its bus from 0
+    int channel = -1;
+    int pattern = -1;
+    int track = -1;
+    int row = -1;
+    int order = -1;
+    int param = -1;  // a node's or unit's parameter, by its position in the stored block
+};
+
 class StreamReader {
 public:
     StreamReader(const uint8_t* data, size_t length) : data_(data), length_(data != nullptr ? length : 0) {}
@@ -18,14 +33,21 @@ public:
     size_t position() const { return position_; }
     size_t remaining() const { return length_ - position_; }
 
-    // The section named in any later failure: a four-character tag such as "PAT ".
-    void setSection(const char* section) { section_ = section; }
+    // The section named in any later failure: a four-character tag such as "PAT ". Clears the
+    // place within the song.
+    void setSection(const char* section) {
+        section_ = section;
+        place_ = LoadPlace{};
+    }
+    // The place named in any later failure; the caller keeps it up to date.
+    LoadPlace& place() { return place_; }
     const std::string& section() const { return section_; }
 
     // The failure, if any.
     const std::string& errorSection() const { return errorSection_; }
     size_t errorOffset() const { return errorOffset_; }
     const std::string& errorMessage() const { return errorMessage_; }
+    const LoadPlace& errorPlace() const { return errorPlace_; }
 
     // Records a failure at `offset` unless one is already recorded. Returns false so that
     // callers can write `return reader.fail(...)`.
@@ -33,6 +55,7 @@ public:
         if (failed_) return false;
         failed_ = true;
         errorSection_ = section_;
+        errorPlace_ = place_;
         errorOffset_ = offset;
         errorMessage_ = std::move(message);
         return false;
@@ -84,7 +107,9 @@ private:
     size_t position_ = 0;
     bool failed_ = false;
     std::string section_ = "SYNP";
+    LoadPlace place_;
     std::string errorSection_;
+    LoadPlace errorPlace_;
     size_t errorOffset_ = 0;
     std::string errorMessage_;
 };

@@ -51,14 +51,14 @@ std::vector<uint8_t> writeSongStream(const SongDesc& song) {
     out.int32(song.speed);
 
     out.tag("INST");
-    out.int32(static_cast<int32_t>(song.instruments.size()));
+    out.int32(song.instrumentCount >= 0 ? song.instrumentCount : static_cast<int32_t>(song.instruments.size()));
     for (const InstrumentDesc& instrument : song.instruments) {
         out.tag("AMP ");
         out.envelope(instrument.amp);
         out.tag("FILT");
         out.envelope(instrument.filter);
         out.tag("DAG ");
-        writeNodeTree(out, instrument.tree);
+        if (instrument.hasTree) writeNodeTree(out, instrument.tree);
     }
 
     out.tag("CHAN");
@@ -89,7 +89,7 @@ std::vector<uint8_t> writeSongStream(const SongDesc& song) {
         out.int32(static_cast<int32_t>(pattern.tracks.size()));
         for (const auto& track : pattern.tracks) {
             for (const CellDesc& cell : track) writeCell(out, cell);
-            out.byte(255);
+            if (track.empty() || !endsTrack(track.back())) out.byte(255);
         }
     }
 

@@ -40,6 +40,9 @@ struct InstrumentDesc {
     Envelope amp{-1, 1.0f, 1.0f / 512, 1.0f / 1024, 1.0f / 4096, 1.0f, 0.5f};
     Envelope filter{-1, 0.0f, 1.0f / 512, 1.0f / 1024, 1.0f / 4096, 0.0f, 0.0f};
     NodeDesc tree;
+    // Without a tree the "CHAN" tag follows this record's "DAG " tag: the instrument list ends
+    // here, so only the last instrument written may lack one.
+    bool hasTree = true;
 };
 
 struct ChannelDesc {
@@ -65,13 +68,20 @@ struct CellDesc {
     int32_t param = 0;
 };
 
+// True when the cell's test byte (the instrument of a note, otherwise the command) is 255: the
+// track ends after it, and no end byte is written.
+inline bool endsTrack(const CellDesc& cell) {
+    return (cell.command == RowCommand::NoteOn ? cell.instrument : static_cast<int32_t>(cell.command)) == 255;
+}
+
 struct PatternDesc {
-    std::vector<std::vector<CellDesc>> tracks;  // each written with its 255 end byte
+    std::vector<std::vector<CellDesc>> tracks;  // each ended by its 255 end byte or its last cell
 };
 
 struct SongDesc {
     int32_t bpm = 120;
     int32_t speed = 4;
+    int32_t instrumentCount = -1;  // the stored count; -1: the number of instruments listed
     std::vector<InstrumentDesc> instruments;
     std::array<ChannelDesc, kChannelCount> channels{};
     int32_t sendBusCount = 0;

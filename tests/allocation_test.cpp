@@ -13,7 +13,7 @@
 
 #include "sequencer/block_loop.h"
 #include "song/loader.h"
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace {
 
 TEST(AllocationFailure, EveryFailingAllocationOfALoadIsARefusal) {
-    const std::vector<uint8_t> stream = writeSongStream(songs::tourSong());
+    const std::vector<uint8_t> stream = song_files::songStream("tour");
     int refusals = 0;
     for (long budget = 0;; ++budget) {
         LoadError error;
@@ -85,10 +85,10 @@ private:
 };
 
 TEST(Allocation, RenderingASongAllocatesNothing) {
-    for (const SongDesc& desc : {songs::tourSong(), songs::engineSong(2)}) {
-        const std::vector<uint8_t> stream = writeSongStream(desc);
+    for (const char* name : {"tour", "engine"}) {
+        const std::vector<uint8_t> stream = song_files::songStream(name);
         SongPtr song = loadSong(stream.data(), stream.size());
-        ASSERT_TRUE(song);
+        ASSERT_TRUE(song) << name;
         auto sink = std::make_unique<ChecksumSink>();
         const long before = allocationCount;
         renderSongBlocks(*song, *sink);

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
 
 namespace {
@@ -35,7 +35,7 @@ protected:
         char pattern[] = "/tmp/trellis-compile-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        stream_ = writeSongStream(songs::shortSong());
+        stream_ = song_files::songStream("short");
         writeFile(dir_ / "short.song", stream_);
     }
     void TearDown() override {

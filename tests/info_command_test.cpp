@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
 
 namespace {
@@ -25,7 +25,7 @@ protected:
         char pattern[] = "/tmp/trellis-info-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        const std::vector<uint8_t> stream = writeSongStream(songs::shortSong());
+        const std::vector<uint8_t> stream = song_files::songStream("short");
         tool_files::writeFile(dir_ / "short.song", stream);
         tool_files::writeFile(dir_ / "cut.song", std::vector<uint8_t>(stream.begin(), stream.begin() + 100));
     }

@@ -10,7 +10,7 @@
 #include "core/noise_table.h"
 #include "sequencer/block_renderer.h"
 #include "song/loader.h"
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ class LoaderMutation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
     const std::string name = GetParam();
-    const SongDesc source = name == "demo" ? songs::demoSong() : name == "tour" ? songs::tourSong() : songs::shortSong();
-    const std::vector<uint8_t> original = writeSongStream(source);
+    const std::vector<uint8_t> original = song_files::songStream(name);
+    ASSERT_FALSE(original.empty()) << song_files::songPath(name);
     std::mt19937 random(static_cast<unsigned>(original.size()));  // a fixed seed per song
     std::vector<int16_t> pcm(2 * 1500);
     int accepted = 0;

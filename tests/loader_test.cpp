@@ -12,7 +12,7 @@
 #include "nodes/node.h"
 #include "song/loader.h"
 #include "song/stream_writer.h"
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 #include "stream_fixtures.h"
 
 using namespace stream_fixtures;
@@ -107,7 +107,7 @@ TEST(Loader, RichSongLoadsEveryField) {
 }
 
 TEST(Loader, DemoSongLoads) {
-    SongPtr song = loadOrFail(writeSongStream(songs::demoSong()));
+    SongPtr song = loadOrFail(song_files::songStream("demo"));
     ASSERT_NE(song, nullptr);
     for (int i = 0; i < song->instrumentCount; ++i) {
         if (song->instruments[i].root == nullptr) continue;

@@ -8,7 +8,7 @@
 #include "sequencer/block_loop.h"
 #include "player/run_sequence.h"
 #include "song/loader.h"
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 #include "tests/support/pcm_collector.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 const char kBanner[] = "\n Quenvale\n Tessiro and Hollvard / Brannock\n Mirefest\n\n";
 
 TEST(RunPlayer, PlaysTheWholeSongAndPrintsOnlyTheBanner) {
-    const std::vector<uint8_t> stream = writeSongStream(songs::shortSong());
+    const std::vector<uint8_t> stream = song_files::songStream("short");
     TestWaveOut output(TestWaveOut::Pace::kInstant);
 
     testing::internal::CaptureStdout();
@@ -44,12 +44,12 @@ TEST(RunPlayer, ReturnsZeroWithoutPlayingWhenNothingCanBePlayed) {
         std::vector<uint8_t> stream;
         bool outputFails;
     };
-    std::vector<uint8_t> truncated = writeSongStream(songs::shortSong());
+    std::vector<uint8_t> truncated = song_files::songStream("short");
     truncated.resize(truncated.size() / 2);
     const Case cases[] = {
         {"malformed stream", truncated, false},
         {"empty stream", {}, false},
-        {"no audio output", writeSongStream(songs::shortSong()), true},
+        {"no audio output", song_files::songStream("short"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,7 +16,8 @@
 #include "sequencer/block_loop.h"
 #include "core/noise_table.h"
 #include "song/loader.h"
-#include "songs/songs.h"
+#include "songtext/song_text.h"
+#include "tests/support/song_files.h"
 #include "tests/support/pcm_collector.h"
 #include "tests/support/tool_files.h"
 #include "tools/wav_writer.h"
@@ -37,7 +38,7 @@ protected:
         char pattern[] = "/tmp/trellis-render-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        stream_ = writeSongStream(songs::engineSong(1));
+        stream_ = song_files::songStream("engine");
         writeFile(dir_ / "song.bin", stream_);
     }
     void TearDown() override {
@@ -99,7 +100,42 @@ TEST_F(RenderCommand, WavRawAndStdoutCarryThePlayersPcm) {
 
 TEST_F(RenderCommand, WholeSongByDefaultAndShorterSongsAreNotPadded) {
     ASSERT_EQ(run("song.bin -o out.wav --seconds 999"), 0) << errorText();
-    EXPECT_EQ(readFile(dir_ / "out.wav").size(), kWavHeaderBytes + 64u * 3675 * 4);
+    EXPECT_EQ(readFile(dir_ / "out.wav").size(), kWavHeaderBytes + 2u * 64 * 3675 * 4);
+}
+
+// The engine song with another order list, through its text.
+std::vector<uint8_t> engineWithOrders(const std::string& orders) {
+    const std::vector<uint8_t> stream = song_files::songStream("engine");
+    SongPtr song = loadSong(stream.data(), stream.size());
+    EXPECT_TRUE(song);
+    if (!song) return {};
+    std::string text = decompileSong(*song);
+    text = text.substr(0, text.rfind("\norder ")) + "\norder " + orders + "\n";
+    std::vector<uint8_t> result;
+    TextError error;
+    EXPECT_TRUE(compileSongText(text, "engine.txt", result, error)) << error.describe();
+    return result;
+}
+
+TEST_F(RenderCommand, FromStartsAtAnOrderEntryAsIfTheOrderListBeganThere) {
+    // Three entries, patterns 0 1 0; from entry 1 must sound like a song whose list is 1 0.
+    const std::vector<uint8_t> full = engineWithOrders("pat0 pat1 pat0");
+    writeFile(dir_ / "full.bin", full);
+    writeFile(dir_ / "tail.bin", engineWithOrders("pat1 pat0"));
+
+    ASSERT_EQ(run("full.bin --raw -o from.raw --from 1"), 0) << errorText();
+    ASSERT_EQ(run("tail.bin --raw -o tail.raw"), 0) << errorText();
+    const std::vector<uint8_t> from = readFile(dir_ / "from.raw");
+    EXPECT_EQ(from.size(), 2u * 64 * 3675 * kPcmFrameBytes);
+    EXPECT_EQ(from, readFile(dir_ / "tail.raw"));
+    ASSERT_EQ(run("full.bin --raw -o start.raw --from 0 --seconds 1"), 0) << errorText();
+    EXPECT_EQ(readFile(dir_ / "start.raw"), playerPcm(full, kSampleRate)) << "--from 0 is the default";
+
+    // --seconds counts from the entry started at.
+    ASSERT_EQ(run("full.bin --raw -o short.raw --from=2 --seconds 0.5"), 0) << errorText();
+    const std::vector<uint8_t> last(from.begin() + 64 * 3675 * kPcmFrameBytes,
+                                    from.begin() + (64 * 3675 + 22050) * kPcmFrameBytes);
+    EXPECT_EQ(readFile(dir_ / "short.raw"), last);
 }
 
 TEST_F(RenderCommand, UsageErrorsExitTwo) {
@@ -115,6 +151,10 @@ TEST_F(RenderCommand, UsageErrorsExitTwo) {
         "song.bin -o out.wav --loud",
         "song.bin other.bin -o out.wav",
         "song.bin -o a.wav -o b.wav",
+        "song.bin -o out.wav --from",
+        "song.bin -o out.wav --from x",
+        "song.bin -o out.wav --from -1",
+        "song.bin -o out.wav --from 1",  // the song has one order entry
     };
     for (const char* args : cases) {
         EXPECT_EQ(run(args), 2) << "'" << args << "'";

@@ -12,8 +12,8 @@
 #include "sequencer/block_loop.h"
 #include "core/noise_table.h"
 #include "song/loader.h"
-#include "songs/songs.h"
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
+#include "tests/support/song_files.h"
 #include "tests/sequencer_fixtures.h"
 #include "tests/support/pcm_collector.h"
 
@@ -34,12 +34,9 @@ void expectDigest(const char* name, const std::vector<int16_t>& pcm, uint64_t go
     EXPECT_EQ(digest, golden) << name << ": the rendered PCM changed (digest 0x" << std::hex << digest << ")";
 }
 
-// The player's noise table: the generator as if never seeded, whatever other tests drew.
-void playerNoiseTable() {
-}
-
-SongPtr loadEngineSong(int orderCount, bool blockwiseEffects = true) {
-    const std::vector<uint8_t> stream = writeSongStream(songs::engineSong(orderCount, blockwiseEffects));
+// The engine song, or without the effect settings whose output depends on where blocks start.
+SongPtr loadEngineSong(bool blockwiseEffects = true) {
+    const std::vector<uint8_t> stream = song_files::songStream(blockwiseEffects ? "engine" : "engine_steady");
     LoadError error;
     SongPtr song = loadSong(stream.data(), stream.size(), error);
     EXPECT_TRUE(song) << error.section << " @" << error.offset << ": " << error.message;
@@ -53,8 +50,7 @@ TEST(RenderGolden, SequencerOnlySong) {
 }
 
 TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
-    playerNoiseTable();
-    SongPtr song = loadEngineSong(2);
+    SongPtr song = loadEngineSong();
     ASSERT_TRUE(song);
     PcmCollector collector;
     renderSongBlocks(*song, collector);
@@ -69,8 +65,7 @@ TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
 // When this digest was taken, a separate model of the engine written from the song format and
 // the engine's rules alone rendered the same song to the same PCM, frame for frame.
 TEST(RenderGolden, TourSong) {
-    playerNoiseTable();
-    const std::vector<uint8_t> stream = writeSongStream(songs::tourSong());
+    const std::vector<uint8_t> stream = song_files::songStream("tour");
     LoadError error;
     SongPtr song = loadSong(stream.data(), stream.size(), error);
     ASSERT_TRUE(song) << error.section << " @" << error.offset << ": " << error.message;
@@ -83,12 +78,11 @@ TEST(RenderGolden, TourSong) {
 // Without the compressor, whose gain restarts at every block, and with the delay unsmoothed,
 // the whole engine gives the same PCM whatever the block sizes.
 TEST(RenderGolden, EngineSongIsIndependentOfBlockSizes) {
-    playerNoiseTable();
-    SongPtr reference = loadEngineSong(2, false);
+    SongPtr reference = loadEngineSong(false);
     ASSERT_TRUE(reference);
     const int64_t frames = 2LL * 64 * 3675;
     const std::vector<int16_t> want = fixtures::renderFrames(*reference, frames, {kBlockFrames});
-    SongPtr song = loadEngineSong(2, false);
+    SongPtr song = loadEngineSong(false);
     ASSERT_TRUE(song);
     EXPECT_EQ(fixtures::renderFrames(*song, frames, {1, 4097, 11027, 3, 10000}), want);
 }

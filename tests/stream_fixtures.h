@@ -10,7 +10,7 @@
 
 #include "nodes/node.h"
 #include "song/stream_writer.h"
-#include "songs/song_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace stream_fixtures {
 
@@ -106,8 +106,10 @@ inline Layout layoutOf(const SongDesc& song) {
     for (const PatternDesc& pattern : song.patterns) {
         at += 4;
         for (const auto& track : pattern.tracks) {
-            for (const CellDesc& cell : track) at += cell.command == RowCommand::NoteOn ? 4 : hasParam(cell.command) ? 6 : 2;
-            at += 1;
+            for (const CellDesc& cell : track) {
+                at += cell.command == RowCommand::NoteOn ? 4 : hasParam(cell.command) ? 6 : 2;
+            }
+            if (track.empty() || !endsTrack(track.back())) at += 1;
         }
     }
     layout.orders = at;

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "songs/songs.h"
+#include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
 
 namespace {
@@ -25,9 +25,9 @@ protected:
         char pattern[] = "/tmp/trellis-cli-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        tool_files::writeFile(dir_ / "short.song", writeSongStream(songs::shortSong()));
+        tool_files::writeFile(dir_ / "short.song", song_files::songStream("short"));
         // A song whose name looks like an option: only reachable after "--".
-        tool_files::writeFile(dir_ / "-dash.song", writeSongStream(songs::shortSong()));
+        tool_files::writeFile(dir_ / "-dash.song", song_files::songStream("short"));
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);

@@ -10,8 +10,10 @@
 
 namespace tool_files {
 
+#ifdef TRELLIS_BINARY
 // The trellis program of the same build, whose path the build passes in.
 inline std::filesystem::path trellisBinary() { return TRELLIS_BINARY; }
+#endif
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -26,9 +26,16 @@ struct TextError {
 bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
                      TextError& error);
 
+// Names for a song's instruments and patterns, by index; the text uses "inst3" and "pat2" for
+// those without one.
+struct SongNames {
+    std::vector<std::string> instruments;
+    std::vector<std::string> patterns;
+};
+
 // The text of a loaded song. Compiling it gives a stream that loads to the same song; for a
 // stream in canonical form, the same bytes.
-std::string decompileSong(const Song& song);
+std::string decompileSong(const Song& song, const SongNames& names = {});
 
 // True when the bytes start with the stream's first tag ("SYNP"): a stream, not a text.
 bool isSongStream(const uint8_t* data, size_t length);
