@@ -132,10 +132,8 @@ TEST_F(RenderCommand, FromStartsAtAnOrderEntryAsIfTheOrderListBeganThere) {
     EXPECT_EQ(readFile(dir_ / "start.raw"), playerPcm(full, kSampleRate)) << "--from 0 is the default";
 
     // --seconds counts from the entry started at.
-    ASSERT_EQ(run("full.bin --raw -o short.raw --from=2 --seconds 0.5"), 0) << errorText();
-    const std::vector<uint8_t> last(from.begin() + 64 * 3675 * kPcmFrameBytes,
-                                    from.begin() + (64 * 3675 + 22050) * kPcmFrameBytes);
-    EXPECT_EQ(readFile(dir_ / "short.raw"), last);
+    ASSERT_EQ(run("full.bin --raw -o short.raw --from=1 --seconds 0.5"), 0) << errorText();
+    EXPECT_EQ(readFile(dir_ / "short.raw"), std::vector<uint8_t>(from.begin(), from.begin() + 22050 * kPcmFrameBytes));
 }
 
 TEST_F(RenderCommand, UsageErrorsExitTwo) {
@@ -154,7 +152,7 @@ TEST_F(RenderCommand, UsageErrorsExitTwo) {
         "song.bin -o out.wav --from",
         "song.bin -o out.wav --from x",
         "song.bin -o out.wav --from -1",
-        "song.bin -o out.wav --from 1",  // the song has one order entry
+        "song.bin -o out.wav --from 2",  // the song has two order entries
     };
     for (const char* args : cases) {
         EXPECT_EQ(run(args), 2) << "'" << args << "'";

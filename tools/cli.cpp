@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "song/song.h"
 #include "tools/commands.h"
 
 namespace {
@@ -62,6 +63,16 @@ CLI::Option* addOutputOption(CLI::App& command, std::string& path, const std::st
     return command.add_option("-o,--output", path, description)
         ->type_name("OUT")
         ->check(CLI::Validator([](const std::string& text) { return text.empty() ? "needs a file name" : ""; }, ""));
+}
+
+CLI::Option* addFromOption(CLI::App& command, int& order) {
+    return command.add_option("--from", order, "start at order entry N (0-based) instead of the beginning")
+        ->type_name("N");
+}
+
+int orderEntryError(const CLI::App& command, const Song& song, int order) {
+    return usageError(command, "--from " + std::to_string(order) + ": the song's order entries are 0.." +
+                                   std::to_string(song.orderCount - 1));
 }
 
 bool parseIndex(const std::string& text, int& value) {

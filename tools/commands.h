@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "song/song.h"
+
 // A subcommand: its options live on `app`; `run` does the work once the arguments parsed and
 // returns the exit status (0 done, 1 failed, 2 usage error).
 struct Command {
@@ -34,6 +36,11 @@ CLI::Option* addSongArgument(CLI::App& command, std::string& path);
 
 // An output file option (-o/--output): a path, "-" for standard output; never empty.
 CLI::Option* addOutputOption(CLI::App& command, std::string& path, const std::string& description);
+
+// --from N: the order entry to start at (0-based); checked against the song once loaded.
+CLI::Option* addFromOption(CLI::App& command, int& order);
+// Reports an order entry outside the song's order list as a usage error; returns 2.
+int orderEntryError(const CLI::App& command, const Song& song, int order);
 
 // Accepts a whole number >= 0 (no sign, no fraction).
 bool parseIndex(const std::string& text, int& value);

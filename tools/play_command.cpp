@@ -17,6 +17,7 @@
 #include "sequencer/block_loop.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
+#include "tools/song_start.h"
 
 namespace {
 
@@ -52,10 +53,18 @@ void showProgress(const std::string& name, uint32_t played, uint32_t total) {
     std::fflush(stdout);
 }
 
-int runPlay(const std::string& songPath) {
+struct PlayOptions {
+    std::string songPath;
+    int from = 0;  // the order entry to start at
+};
+
+int runPlay(const CLI::App& app, const PlayOptions& options) {
+    const std::string& songPath = options.songPath;
     noiseTable();  // filled before the song is loaded, as the player does
     SongPtr song = loadSongFile(songPath);
     if (!song) return 1;
+    if (!isOrderEntry(*song, options.from)) return orderEntryError(app, *song, options.from);
+    startAtOrder(*song, options.from);
 
     AlsaWaveOut output;
     AudioStream stream;
@@ -74,7 +83,7 @@ int runPlay(const std::string& songPath) {
 
     const bool showLine = isatty(STDOUT_FILENO) != 0;
     const std::string name = displayName(songPath);
-    const uint32_t total = songFrameCount(*song);
+    const uint32_t total = framesFromOrder(*song, options.from);
     uint32_t written = 0;
     if (showLine) showProgress(name, 0, total);
     // One block at a time, so that a stop request is seen between blocks.
@@ -104,7 +113,8 @@ Command addPlayCommand(CLI::App& trellis) {
         "\n"
         "Exit status: 0 played to the end, 1 the song was refused or no audio output could be\n"
         "opened, 2 bad usage, 130 stopped by Ctrl-C.");
-    auto songPath = std::make_shared<std::string>();
-    addSongArgument(*app, *songPath);
-    return {app, [songPath]() { return runPlay(*songPath); }};
+    auto options = std::make_shared<PlayOptions>();
+    addSongArgument(*app, options->songPath);
+    addFromOption(*app, options->from);
+    return {app, [app, options]() { return runPlay(*app, *options); }};
 }

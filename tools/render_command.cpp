@@ -16,6 +16,7 @@
 #include "sequencer/block_loop.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
+#include "tools/song_start.h"
 #include "tools/wav_writer.h"
 
 namespace {
@@ -43,6 +44,7 @@ struct RenderOptions {
     bool raw = false;
     std::string secondsText;  // empty: the whole song
     double seconds = 0.0;
+    int from = 0;  // the order entry to start at
 };
 
 bool parseSeconds(const std::string& text, double& seconds) {
@@ -110,7 +112,9 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
     SongPtr song = loadSongFile(options.songPath);
     if (!song) return 1;
 
-    uint32_t totalFrames = songFrameCount(*song);
+    if (!isOrderEntry(*song, options.from)) return orderEntryError(app, *song, options.from);
+    startAtOrder(*song, options.from);
+    uint32_t totalFrames = framesFromOrder(*song, options.from);
     if (!options.secondsText.empty()) {
         const double frames = std::floor(options.seconds * kSampleRate + 0.5);  // nearest whole frame
         if (frames < static_cast<double>(totalFrames)) totalFrames = static_cast<uint32_t>(frames);
@@ -172,5 +176,6 @@ Command addRenderCommand(CLI::App& trellis) {
                                                             : "'" + text + "' is not a number of seconds >= 0";
             },
             ""));
+    addFromOption(*app, options->from);
     return {app, [app, options]() { return runRender(*app, *options); }};
 }

@@ -17,6 +17,8 @@ cases=(
   "|2|SONG is required"
   "$song $song|2|unexpected argument"
   "--loud $song|2|unknown option"
+  "--from 9 $song|2|order entries are 0..1"
+  "--from x $song|2|--from"
   "$work/missing.song|1|missing.song"
 )
 for entry in "${cases[@]}"; do
@@ -48,6 +50,13 @@ if ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 '; then
   if [ "$got" -ne 0 ]; then echo "play: exit $got"; cat "$work/err.txt"; fail=1; fi
   if [ -s "$work/out.txt" ] || [ -s "$work/err.txt" ]; then echo "play printed something off a terminal"; fail=1; fi
   if ! cmp "$work/expected.raw" "$work/played.raw"; then echo "played sound differs from the render"; fail=1; fi
+  # Starting at the second order entry plays what render writes from there.
+  "$trellis" render "$song" --raw --from 1 -o "$work/expected-from.raw" || { echo "trellis render --from failed"; exit 1; }
+  write_alsa_file_config "$work/asound.conf" "$work/played-from.raw"
+  ALSA_CONFIG_PATH="$work/asound.conf" timeout 120 "$trellis" play --from 1 "$song" > "$work/out.txt" 2> "$work/err.txt"
+  got=$?
+  if [ "$got" -ne 0 ]; then echo "play --from 1: exit $got"; cat "$work/err.txt"; fail=1; fi
+  if ! cmp "$work/expected-from.raw" "$work/played-from.raw"; then echo "play --from 1 differs from render --from 1"; fail=1; fi
 elif [ -n "${TRELLIS_REQUIRE_E2E:-}" ]; then
   echo "FAIL: libasound.so.2 is not installed, and TRELLIS_REQUIRE_E2E is set"; fail=1
 fi
