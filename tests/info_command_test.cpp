@@ -71,6 +71,24 @@ TEST_F(InfoCommand, ReportsWhereAndWhyASongIsRefused) {
     EXPECT_NE(err_.find("missing.song"), std::string::npos) << err_;
 }
 
+// Either form of a song is read by its content; a file that is neither says so.
+TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
+    ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
+    ASSERT_EQ(run("info short.txt"), 0) << err_;
+    EXPECT_NE(out_.find("length: 117504 frames"), std::string::npos) << out_;
+
+    const std::string broken = "bpm 120\nspeed 4\ninstrument x\n  Sine cutof 3\n";
+    tool_files::writeFile(dir_ / "broken.txt", std::vector<uint8_t>(broken.begin(), broken.end()));
+    EXPECT_EQ(run("info broken.txt"), 1);
+    EXPECT_NE(err_.find("broken.txt:4:8: unknown parameter 'cutof' of a Sine"), std::string::npos) << err_;
+
+    // The header of a WAV file: neither a stream nor text.
+    const std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
+    tool_files::writeFile(dir_ / "sound.wav", wav);
+    EXPECT_EQ(run("info sound.wav"), 1);
+    EXPECT_NE(err_.find("sound.wav: not a song"), std::string::npos) << err_;
+}
+
 TEST_F(InfoCommand, ExitCodesFollowConvention) {
     struct Case {
         const char* args;

@@ -174,6 +174,18 @@ TEST(SongText, ReadsTheDocumentedForms) {
     EXPECT_EQ(firstDifference(compile(text), writeSongStream(want)), -1);
 }
 
+// The example of the format's documentation compiles, and comes back through text unchanged.
+TEST(SongText, TheDocumentedExampleCompiles) {
+    const std::string doc = tool_files::readText(TRELLIS_DOCS_DIR "/song-format.md");
+    const size_t start = doc.find("```\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = doc.find("```", start + 4);
+    const std::string example = doc.substr(start + 4, end - start - 4);
+    const std::vector<uint8_t> stream = compile(example);
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(firstDifference(compile(decompileStream(stream)), stream), -1);
+}
+
 TEST(SongText, NoteNamesCountSemitonesFromA4) {
     using songtext::noteName;
     using songtext::parseNoteName;

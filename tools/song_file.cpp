@@ -1,5 +1,6 @@
 #include "tools/song_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,12 @@ bool readSongStream(const std::string& path, std::vector<uint8_t>& stream) {
         stream = std::move(bytes);
         return true;
     }
-    // Anything else is read as song text.
+    // Anything else is read as song text; a file with a zero byte is neither.
+    if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
+        std::fprintf(stderr, "%s: not a song: a stream starts with \"SYNP\", and song text holds no zero bytes\n",
+                     path.c_str());
+        return false;
+    }
     TextError error;
     const std::string name = path == "-" ? "(standard input)" : path;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
