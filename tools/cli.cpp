@@ -93,7 +93,7 @@ int runTrellis(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::vector<Command> commands = {addInfoCommand(app),    addRenderCommand(app),    addPlayCommand(app),
-                                     addCompileCommand(app), addDecompileCommand(app)};
+                                     addCompileCommand(app), addDecompileCommand(app), addGraphCommand(app)};
 
     // "trellis help [COMMAND]" as a synonym of --help.
     CLI::App* help = app.add_subcommand("help", "show the help of trellis or of one command");

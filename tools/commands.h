@@ -21,6 +21,7 @@ Command addRenderCommand(CLI::App& trellis);
 Command addPlayCommand(CLI::App& trellis);
 Command addCompileCommand(CLI::App& trellis);
 Command addDecompileCommand(CLI::App& trellis);
+Command addGraphCommand(CLI::App& trellis);
 
 // Parses argv, runs the chosen command and returns the process exit status.
 int runTrellis(int argc, char** argv);
