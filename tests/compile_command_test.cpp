@@ -24,9 +24,6 @@ using tool_files::readFile;
 using tool_files::readText;
 using tool_files::writeFile;
 
-// What the text compiler says while it is a stub; tests that need it skip until it works.
-constexpr const char* kCompilerMissing = "not implemented yet";
-
 class CompileCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +51,6 @@ protected:
         fs::remove(dir_ / "err.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    bool compilerMissing() const { return err_.find(kCompilerMissing) != std::string::npos; }
 
     // The names in the test directory, to check that a failure leaves no stray file.
     std::vector<std::string> files() const {
@@ -82,9 +78,7 @@ protected:
 TEST_F(CompileCommand, ASongSurvivesTheTripThroughItsText) {
     ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
     EXPECT_EQ(out_, "");
-    const int compiled = run("compile short.txt -o back.song");
-    if (compiled == 1 && compilerMissing()) GTEST_SKIP() << "the song text compiler is not implemented yet";
-    ASSERT_EQ(compiled, 0) << err_;
+    ASSERT_EQ(run("compile short.txt -o back.song"), 0) << err_;
 
     // The recompiled stream plays the same sound.
     ASSERT_EQ(run("render short.song --raw -o original.raw"), 0) << err_;
@@ -104,9 +98,7 @@ TEST_F(CompileCommand, DashReadsStandardInputAndWritesStandardOutput) {
     ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
     EXPECT_EQ(text, readText(dir_ / "short.txt"));
 
-    const int compiled = run("compile short.txt -o back.song");
-    if (compiled == 1 && compilerMissing()) GTEST_SKIP() << "the song text compiler is not implemented yet";
-    ASSERT_EQ(compiled, 0) << err_;
+    ASSERT_EQ(run("compile short.txt -o back.song"), 0) << err_;
     ASSERT_EQ(run("compile - -o - < short.txt"), 0) << err_;
     const std::vector<uint8_t> piped(out_.begin(), out_.end());
     EXPECT_EQ(piped, readFile(dir_ / "back.song"));
@@ -128,7 +120,6 @@ TEST_F(CompileCommand, AnErrorNamesFileLineColumnAndWritesNothing) {
 
     for (const char* output : {"keep.song", "new.song"}) {
         EXPECT_EQ(run(std::string("compile bad.txt -o ") + output), 1) << output;
-        if (compilerMissing()) GTEST_SKIP() << "the song text compiler is not implemented yet";
         EXPECT_TRUE(std::regex_search(err_, std::regex("^bad\\.txt:3:[0-9]+: "))) << err_;
     }
     EXPECT_EQ(readFile(dir_ / "keep.song"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "the existing file is untouched";
