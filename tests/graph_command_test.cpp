@@ -107,6 +107,22 @@ TEST_F(GraphCommand, OneInstrumentByIndex) {
     EXPECT_EQ(matches(out_, "subgraph (cluster_i[0-9]+) \\{"), std::vector<std::string>{"cluster_i1"}) << out_;
 }
 
+// A song text names its instruments: the clusters carry the names, and --instrument takes one.
+TEST_F(GraphCommand, OneInstrumentByItsNameInASongText) {
+    ASSERT_EQ(run("decompile tour.song -o tour.txt"), 0) << err_;
+    std::string text = tool_files::readText(dir_ / "tour.txt");
+    for (size_t at = text.find("inst2"); at != std::string::npos; at = text.find("inst2", at)) {
+        text.replace(at, 5, "bell");
+    }
+    tool_files::writeFile(dir_ / "tour.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(run("graph tour.txt --instrument bell"), 0) << err_;
+    EXPECT_EQ(matches(out_, "subgraph (cluster_i[0-9]+) \\{"), std::vector<std::string>{"cluster_i2"}) << out_;
+    EXPECT_NE(out_.find("label=\"bell\";"), std::string::npos) << out_;
+    // Decompiling the text keeps the name.
+    ASSERT_EQ(run("decompile tour.txt"), 0) << err_;
+    EXPECT_NE(out_.find("\ninstrument bell\n"), std::string::npos);
+}
+
 TEST_F(GraphCommand, ExitCodesFollowConvention) {
     struct Case {
         const char* args;
@@ -117,7 +133,7 @@ TEST_F(GraphCommand, ExitCodesFollowConvention) {
         {"graph --help", 0, ""},
         {"graph", 2, "SONG is required"},
         {"graph tour.song --instrument 99", 2, "--instrument 99"},
-        {"graph tour.song --instrument x", 2, "'x' is not an instrument index"},
+        {"graph tour.song --instrument x", 2, "the song has no instrument 'x'"},
         {"graph tour.song --instrument", 2, "--instrument"},
         {"graph missing.song", 1, "missing.song"},
     };

@@ -59,9 +59,11 @@ int runCompile(const CLI::App& app, const ConvertOptions& options) {
 }
 
 int runDecompile(const ConvertOptions& options) {
-    SongPtr song = loadSongFile(options.songPath);
+    // A text keeps its names through the round trip; a stream has none.
+    SongNames names;
+    SongPtr song = loadSongFile(options.songPath, &names);
     if (!song) return 1;
-    const std::string text = decompileSong(*song);
+    const std::string text = decompileSong(*song, names);
     freeSong(std::move(song));
     return writeWhole("decompile", options.outputPath, text.data(), text.size()) ? 0 : 1;
 }

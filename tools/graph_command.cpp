@@ -78,8 +78,9 @@ private:
     bool terminalWritten_[kTerminalCount] = {};
 };
 
-void writeInstrument(const Instrument& instrument, int index) {
-    std::printf("  subgraph cluster_i%d {\n    label=\"instrument %d\";\n", index, index);
+void writeInstrument(const Instrument& instrument, int index, const std::string& name) {
+    const std::string label = name.empty() ? "instrument " + std::to_string(index) : name;
+    std::printf("  subgraph cluster_i%d {\n    label=%s;\n", index, quoted(label).c_str());
     if (instrument.root == nullptr) {
         std::printf("    i%d_silent [label=\"no node tree (silent)\", shape=plaintext];\n", index);
     } else {
@@ -89,12 +90,17 @@ void writeInstrument(const Instrument& instrument, int index) {
 }
 
 int runGraph(const CLI::App& app, const GraphOptions& options) {
-    int only = -1;
-    if (!options.instrument.empty() && !parseIndex(options.instrument, only)) {
-        return usageError(app, "--instrument: '" + options.instrument + "' is not an instrument index");
-    }
-    SongPtr song = loadSongFile(options.songPath);
+    SongNames names;
+    SongPtr song = loadSongFile(options.songPath, &names);
     if (!song) return 1;
+    // An instrument by the name its text gives it, or by index.
+    int only = -1;
+    for (size_t k = 0; k < names.instruments.size(); ++k) {
+        if (names.instruments[k] == options.instrument) only = static_cast<int>(k);
+    }
+    if (!options.instrument.empty() && only < 0 && !parseIndex(options.instrument, only)) {
+        return usageError(app, "--instrument: the song has no instrument '" + options.instrument + "'");
+    }
     if (only >= song->instrumentCount) {
         return usageError(app, "--instrument " + options.instrument + ": the song's instruments are 0.." +
                                    std::to_string(song->instrumentCount - 1));
@@ -103,7 +109,8 @@ int runGraph(const CLI::App& app, const GraphOptions& options) {
     std::printf("digraph instruments {\n  rankdir=BT;\n  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n"
                 "  edge [fontname=\"Helvetica\", fontsize=8];\n");
     for (int i = 0; i < song->instrumentCount; ++i) {
-        if (only < 0 || i == only) writeInstrument(song->instruments[i], i);
+        const std::string name = static_cast<size_t>(i) < names.instruments.size() ? names.instruments[i] : "";
+        if (only < 0 || i == only) writeInstrument(song->instruments[i], i, name);
     }
     std::printf("}\n");
     freeSong(std::move(song));
@@ -123,7 +130,8 @@ Command addGraphCommand(CLI::App& trellis) {
         "Exit status: 0 done, 1 the song was refused or cannot be read, 2 bad usage.");
     auto options = std::make_shared<GraphOptions>();
     addSongArgument(*app, options->songPath);
-    app->add_option("--instrument", options->instrument, "only the instrument with this index (0-based)")
-        ->type_name("INDEX");
+    app->add_option("--instrument", options->instrument,
+                    "only this instrument: its name in a song text, or its index (0-based)")
+        ->type_name("NAME");
     return {app, [app, options]() { return runGraph(*app, *options); }};
 }

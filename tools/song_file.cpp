@@ -29,7 +29,7 @@ bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool readSongStream(const std::string& path, std::vector<uint8_t>& stream) {
+bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names) {
     std::vector<uint8_t> bytes;
     if (!readSongFile(path, bytes)) return false;
     if (isSongStream(bytes.data(), bytes.size())) {
@@ -45,16 +45,16 @@ bool readSongStream(const std::string& path, std::vector<uint8_t>& stream) {
     TextError error;
     const std::string name = path == "-" ? "(standard input)" : path;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!compileSongText(text, name, stream, error)) {
+    if (!compileSongText(text, name, stream, error, names)) {
         std::fprintf(stderr, "%s\n", error.describe().c_str());
         return false;
     }
     return true;
 }
 
-SongPtr loadSongFile(const std::string& path) {
+SongPtr loadSongFile(const std::string& path, SongNames* names) {
     std::vector<uint8_t> bytes;
-    if (!readSongStream(path, bytes)) return nullptr;
+    if (!readSongStream(path, bytes, names)) return nullptr;
     LoadError error;
     SongPtr song = loadSong(bytes.data(), bytes.size(), error);
     if (!song) {

@@ -90,6 +90,13 @@ public:
 
     bool compile(std::vector<uint8_t>& stream, TextError& error);
 
+    SongNames names() const {
+        SongNames result;
+        for (const ParsedInstrument& instrument : instruments_) result.instruments.push_back(instrument.name);
+        for (const ParsedPattern& pattern : patterns_) result.patterns.push_back(pattern.name);
+        return result;
+    }
+
 private:
     // ---- errors ----
     bool fail(Pos pos, const std::string& message) {
@@ -948,7 +955,9 @@ Pos Compiler::locate(const LoadError& error) const {
 }  // namespace songtext
 
 bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
-                     TextError& error) {
+                     TextError& error, SongNames* names) {
     songtext::Compiler compiler(text, fileName);
-    return compiler.compile(stream, error);
+    if (!compiler.compile(stream, error)) return false;
+    if (names != nullptr) *names = compiler.names();
+    return true;
 }

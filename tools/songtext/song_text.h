@@ -20,18 +20,19 @@ struct TextError {
     std::string describe() const;  // "file:line:column: message"
 };
 
-// Compiles `text` (named `fileName` in errors) into a song stream in canonical form. Every
-// limit is checked by the loader itself, so a text that compiles always loads. On failure
-// returns false, leaves `stream` empty and describes the first error.
-bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
-                     TextError& error);
-
 // Names for a song's instruments and patterns, by index; the text uses "inst3" and "pat2" for
 // those without one.
 struct SongNames {
     std::vector<std::string> instruments;
     std::vector<std::string> patterns;
 };
+
+// Compiles `text` (named `fileName` in errors) into a song stream in canonical form. Every
+// limit is checked by the loader itself, so a text that compiles always loads. On failure
+// returns false, leaves `stream` empty and describes the first error. `names`, when given,
+// receives the names the text gives its instruments and patterns.
+bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
+                     TextError& error, SongNames* names = nullptr);
 
 // The text of a loaded song. Compiling it gives a stream that loads to the same song; for a
 // stream in canonical form, the same bytes.
