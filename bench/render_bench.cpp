@@ -2,10 +2,11 @@
 // noise under an Adsr, a vibrato sine, slides, a delay on a send bus, a compressor and a
 // distortion on the master), through the player's own block loop.
 //
-// Counters: x_realtime, seconds of audio rendered per second of wall time; slowest_block_ms,
-// the longest single block (a block of 11028 frames must take well under its 250 ms of
-// playing time); allocations, operator new calls inside renderBlock, which must be 0
-// (load_allocations shows that the counting hook sees the loader's allocations).
+// Counters: x_realtime, seconds of audio rendered per second of wall time; x_plain, how many
+// times faster than the same song rendered with the engine's shortcuts off (timed in the same
+// run); slowest_block_ms, the longest single block (a block of 11028 frames must take well
+// under its 250 ms of playing time); allocations, operator new calls inside renderBlock, which
+// must be 0 (load_allocations shows that the counting hook sees the loader's allocations).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/noise_table.h"
+#include "core/shortcuts.h"
 #include "sequencer/block_loop.h"
 #include "song/loader.h"
 
@@ -116,11 +118,22 @@ void renderSong(benchmark::State& state, const char* name) {
         state.SkipWithError("the benchmark song was refused by the loader");
         return;
     }
+    // The plain path once, on a song of its own, for the ratio.
+    TimingSink plainSink;
+    SongPtr plainSong = benchSong(name);
+    setEngineShortcuts(false);
+    const Clock::time_point plainStart = Clock::now();
+    renderSongBlocks(*plainSong, plainSink);
+    const double plainSeconds = std::chrono::duration<double>(Clock::now() - plainStart).count();
+    setEngineShortcuts(true);
+
     TimingSink sink;
     gAllocations = 0;
     const Clock::time_point start = Clock::now();
     for (auto _ : state) renderSongBlocks(*song, sink);
     const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double perRender = wallSeconds / static_cast<double>(state.iterations());
+    state.counters["x_plain"] = perRender > 0.0 ? plainSeconds / perRender : 0.0;
 
     const double audioSeconds = static_cast<double>(sink.frames) / kSampleRate;
     state.counters["x_realtime"] = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;

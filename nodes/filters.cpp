@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "core/float_math.h"
+#include "core/shortcuts.h"
 #include "nodes/node_processes.h"
 #include "nodes/node_types.h"
 
@@ -64,6 +65,21 @@ ShelfTerms shelfTerms(float fc, float resonance, float shelfGain) {
     const double a = shelfGain;
     const double s = static_cast<double>(r(static_cast<double>(r(std::sqrt(a))) / resonance)) * angle.sw;
     return {a, angle.cw, s, (a + 1.0) + (a - 1.0) * angle.cw, (a + 1.0) - (a - 1.0) * angle.cw};
+}
+
+// True when the slot's stages already hold the coefficients of these exact inputs; otherwise
+// records them as the inputs of the coefficients about to be computed.
+bool coefficientsHold(Node& node, float modulation) {
+    if (!engineShortcuts()) return false;
+    Node::CoefficientKey& key = node.coefficientKeys[node.voiceSlot];
+    const Node::CoefficientKey now{true, floatBits(node.params[0]), floatBits(modulation), floatBits(node.params[1]),
+                                   floatBits(node.params[2])};
+    if (key.valid && key.cutoff == now.cutoff && key.modulation == now.modulation && key.resonance == now.resonance &&
+        key.shelfGain == now.shelfGain) {
+        return true;
+    }
+    key = now;
+    return false;
 }
 
 }  // namespace
@@ -182,7 +198,7 @@ float processFilter(Node& node) {
     }
     BiquadStage& first = node.filterStages[node.voiceSlot][0];
     BiquadStage& second = node.filterStages[node.voiceSlot][1];
-    if (node.inputB != nullptr) {
+    if (node.inputB != nullptr && !coefficientsHold(node, node.inputB->output)) {
         computeCoefficients(node, first, filterCutoff(node.params[0], node.inputB->output));
         setCoefficients(second, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2);
     }
@@ -197,4 +213,5 @@ float processFilter(Node& node) {
 void resetFilterSlot(Node& node, int32_t slot) {
     node.filterStages[slot][0] = node.filterTemplate;
     node.filterStages[slot][1] = node.filterTemplate;
+    node.coefficientKeys[slot].valid = false;  // the stages hold the template's coefficients now
 }

@@ -7,6 +7,7 @@
 #include "core/float_math.h"
 #include "core/float_text.h"
 #include "core/noise_table.h"
+#include "core/shortcuts.h"
 #include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 
@@ -25,7 +26,7 @@ double phaseOffset(const Node& node) {
 // Saw and Triangle: position within the two-unit period, sign of the dividend kept.
 float sawPosition(const Node& node, float x) {
     const float t = r(static_cast<double>(x) * node.params[1] * kInvRate + phaseOffset(node));
-    return r(std::fmod(static_cast<double>(t), 2.0));
+    return r(fmod2(static_cast<double>(t)));
 }
 
 // Square and Sine: the angle in radians.

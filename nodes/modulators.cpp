@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/float_math.h"
+#include "core/shortcuts.h"
 #include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 
@@ -19,7 +20,7 @@ float toUnipolar(float v) { return r(static_cast<double>(v) * 0.5 + 0.5); }
 // Position of the triangle and square LFOs within their two-unit period.
 float lfoPosition(const Node& node) {
     const float t = r(static_cast<double>(inputBValue(node)) * node.params[1] * kInvRate + node.params[2]);
-    return r(std::fmod(static_cast<double>(t), 2.0));
+    return r(fmod2(static_cast<double>(t)));
 }
 
 // Angle of the sine and sinc LFOs in radians.
@@ -81,10 +82,24 @@ float processMax(Node& node) {
     return store(node, b < a ? a : b);
 }
 
+namespace {
+
+// The curve factor of a drive: 100 * drive^10 + 1.
+float curveFactor(Node& node) {
+    const float drive = node.params[0];
+    if (engineShortcuts() && node.curveValid && node.curveDrive == floatBits(drive)) return node.curve;
+    const float k = r(static_cast<double>(r(std::pow(static_cast<double>(drive), 10.0))) * 100.0 + 1.0);
+    node.curveValid = true;
+    node.curveDrive = floatBits(drive);
+    node.curve = k;
+    return k;
+}
+
+}  // namespace
+
 float processWaveshaper(Node& node) {
     const double x = takeInputA(node);
-    const float drive = node.params[0];
-    const float k = r(static_cast<double>(r(std::pow(static_cast<double>(drive), 10.0))) * 100.0 + 1.0);
+    const float k = curveFactor(node);
     const float a = r(std::fabs(x));
     return store(node, r(x * (static_cast<double>(a) + k) / (x * x + (static_cast<double>(k) - 1.0) * a + 1.0)));
 }

@@ -92,6 +92,18 @@ struct Node {
     SlotState slotState[kVoiceSlots];
     std::unique_ptr<float[]> delayLines;  // Pluck: kVoiceSlots x kPluckBufferSize, zeroed
 
+    // Shortcut caches (core/shortcuts.h): the exact input bits that the values in use were
+    // computed from. A filter slot's coefficients, valid until the slot is reset.
+    struct CoefficientKey {
+        bool valid;
+        uint32_t cutoff, modulation, resonance, shelfGain;
+    };
+    CoefficientKey coefficientKeys[kVoiceSlots] = {};
+    // The waveshaper's curve factor and the drive it comes from.
+    bool curveValid = false;
+    uint32_t curveDrive = 0;
+    float curve = 0.0f;
+
     float* delayLine(int slot) { return delayLines.get() + slot * kPluckBufferSize; }
 };
 

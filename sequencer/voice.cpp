@@ -1,9 +1,11 @@
 #include "sequencer/voice.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/envelope.h"
 #include "core/float_math.h"
+#include "core/shortcuts.h"
 #include "nodes/node.h"
 #include "nodes/voice_nodes.h"
 
@@ -23,11 +25,22 @@ int32_t takeSlot(Instrument& instrument) {
     return 0;
 }
 
-// Note phase in cycles at the voice's age: 440 * 2^(pitch/12) Hz times time/44100 s, with the
-// power, the frequency and the time each rounded to float.
-float notePhase(double pitch, int32_t time) {
+// 440 * 2^(pitch/12) Hz, with the power and the frequency each rounded to float. The voice keeps
+// the last one while its pitch holds.
+float noteFrequency(Voice& voice, double pitch) {
+    uint64_t bits;
+    std::memcpy(&bits, &pitch, sizeof bits);
+    if (engineShortcuts() && voice.frequencyValid && voice.frequencyPitch == bits) return voice.frequency;
     const float ratio = r(std::pow(2.0, pitch / 12.0));
     const float frequency = r(440.0 * static_cast<double>(ratio));
+    voice.frequencyValid = true;
+    voice.frequencyPitch = bits;
+    voice.frequency = frequency;
+    return frequency;
+}
+
+// Note phase in cycles at the voice's age: the frequency times time/44100 s, rounded to float.
+float notePhase(float frequency, int32_t time) {
     const float seconds = r(static_cast<double>(time) / kSampleRate);
     return r(static_cast<double>(frequency) * static_cast<double>(seconds));
 }
@@ -52,7 +65,7 @@ void renderVoice(Instrument& instrument, Voice& voice, const MixGains& gains, St
     }
     Node& phase = *instrument.terminals[0];
     Node& age = *instrument.terminals[1];
-    phase.output = notePhase(pitch, voice.time);
+    phase.output = notePhase(noteFrequency(voice, pitch), voice.time);
     phase.voiceSlot = voice.slot;
     age.output = static_cast<float>(voice.time);
     age.voiceSlot = voice.slot;
@@ -70,7 +83,12 @@ void renderVoice(Instrument& instrument, Voice& voice, const MixGains& gains, St
     // An instrument without a tree plays silence rather than its raw phase ramp.
     float signal = 0.0f;
     if (instrument.root != nullptr) {
-        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) signal = node->process(*node);
+        // Terminals only hand on what the voice stored: no call is needed for them.
+        const bool skipTerminals = engineShortcuts();
+        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+            if (skipTerminals && node->type == NodeType::Terminal) continue;
+            signal = node->process(*node);
+        }
     }
 
     const float x = r(static_cast<double>(voice.ampEnv.level) * static_cast<double>(signal));

@@ -61,6 +61,10 @@ struct Voice {
     Envelope filterEnv{0, 0, 0, 0, 0, 0, 0};
     Envelope pitchSlide{0, 0, 0, 0, 0, 0, 0};
     int32_t slideSemitones = 0;
+    // Shortcut cache (core/shortcuts.h): the note frequency and the pitch bits it comes from.
+    bool frequencyValid = false;
+    uint64_t frequencyPitch = 0;
+    float frequency = 0.0f;
 };
 
 struct Channel {

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sequencer/block_loop.h"
 #include "core/noise_table.h"
+#include "core/shortcuts.h"
+#include "sequencer/block_loop.h"
 #include "song/loader.h"
-#include "tests/support/song_files.h"
-#include "tests/support/song_files.h"
 #include "tests/sequencer_fixtures.h"
 #include "tests/support/pcm_collector.h"
+#include "tests/support/song_files.h"
 
 namespace {
 
@@ -85,6 +85,28 @@ TEST(RenderGolden, EngineSongIsIndependentOfBlockSizes) {
     SongPtr song = loadEngineSong(false);
     ASSERT_TRUE(song);
     EXPECT_EQ(fixtures::renderFrames(*song, frames, {1, 4097, 11027, 3, 10000}), want);
+}
+
+// The engine's shortcuts (caches, cheaper exact operations) give the plain path's bits on every
+// song of the project, the demo's first 16 seconds included.
+TEST(RenderGolden, ShortcutsGiveThePlainPathsBits) {
+    const std::pair<const char*, int64_t> songs[] = {
+        {"short", -1}, {"tour", -1}, {"engine", -1}, {"dense", 4 * kBlockFrames}, {"demo", 16LL * kSampleRate}};
+    for (const auto& [name, limit] : songs) {
+        SCOPED_TRACE(name);
+        std::vector<int16_t> pcm[2];
+        for (const bool shortcuts : {true, false}) {
+            setEngineShortcuts(shortcuts);
+            const std::vector<uint8_t> stream = song_files::songStream(name);
+            SongPtr song = loadSong(stream.data(), stream.size());
+            ASSERT_TRUE(song);
+            const int64_t frames = limit > 0 ? limit : static_cast<int64_t>(songFrameCount(*song));
+            pcm[shortcuts] = fixtures::renderFrames(*song, frames, {kBlockFrames});
+        }
+        setEngineShortcuts(true);
+        EXPECT_EQ(pcm[0].size(), pcm[1].size());
+        EXPECT_TRUE(pcm[0] == pcm[1]) << "the shortcuts changed the output";
+    }
 }
 
 }  // namespace
