@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
+#include "tests/support/trellis_run.h"
 
 namespace {
 
@@ -24,40 +22,13 @@ using tool_files::readFile;
 using tool_files::readText;
 using tool_files::writeFile;
 
-class CompileCommand : public ::testing::Test {
+class CompileCommand : public TrellisRun {
 protected:
     void SetUp() override {
-        binary_ = tool_files::trellisBinary();
-        ASSERT_TRUE(fs::exists(binary_)) << "the trellis program is missing: " << binary_;
-        char pattern[] = "/tmp/trellis-compile-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        TrellisRun::SetUp();
+        if (HasFatalFailure()) return;
         stream_ = song_files::songStream("short");
         writeFile(dir_ / "short.song", stream_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    // Exit status of `trellis ARGS` in the test directory; out_ and err_ hold what it printed
-    // unless ARGS redirects standard output itself.
-    int run(const std::string& args) {
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" + binary_.string() + "' " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        out_ = readText(dir_ / "out.txt");
-        err_ = readText(dir_ / "err.txt");
-        fs::remove(dir_ / "out.txt");
-        fs::remove(dir_ / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // The names in the test directory, to check that a failure leaves no stray file.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     // The song's text with `line` inserted as line 3 (after the decompiler's first two lines).
@@ -68,11 +39,7 @@ protected:
         return text.insert(at, line + "\n");
     }
 
-    fs::path binary_;
-    fs::path dir_;
     std::vector<uint8_t> stream_;
-    std::string out_;
-    std::string err_;
 };
 
 TEST_F(CompileCommand, ASongSurvivesTheTripThroughItsText) {

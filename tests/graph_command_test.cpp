@@ -9,39 +9,22 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
+#include "tests/support/trellis_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class GraphCommand : public ::testing::Test {
+class GraphCommand : public TrellisRun {
 protected:
     void SetUp() override {
-        binary_ = tool_files::trellisBinary();
-        ASSERT_TRUE(fs::exists(binary_)) << "the trellis program is missing: " << binary_;
-        char pattern[] = "/tmp/trellis-graph-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        TrellisRun::SetUp();
+        if (HasFatalFailure()) return;
         const std::vector<uint8_t> stream = song_files::songStream("tour");
         ASSERT_FALSE(stream.empty()) << "the build has not made the tour song";
         tool_files::writeFile(dir_ / "tour.song", stream);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    int run(const std::string& args) {
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" + binary_.string() + "' " + args + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        out_ = tool_files::readText(dir_ / "out.txt");
-        err_ = tool_files::readText(dir_ / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     // Every match of `pattern`'s first group in `text`.
@@ -53,11 +36,6 @@ protected:
         }
         return found;
     }
-
-    fs::path binary_;
-    fs::path dir_;
-    std::string out_;
-    std::string err_;
 };
 
 TEST_F(GraphCommand, OneClusterPerInstrumentAndOneBoxPerTreeNode) {
@@ -148,8 +126,11 @@ TEST_F(GraphCommand, ExitCodesFollowConvention) {
 
 TEST_F(GraphCommand, GraphvizAcceptsTheGraph) {
     if (std::system("command -v dot >/dev/null 2>&1") != 0) GTEST_SKIP() << "Graphviz (dot) is not installed";
-    EXPECT_EQ(run("graph tour.song | dot -Tsvg -o tour.svg"), 0) << err_;
-    EXPECT_EQ(err_, "");
+    ASSERT_EQ(run("graph tour.song"), 0) << err_;
+    tool_files::writeFile(dir_ / "tour.dot", std::vector<uint8_t>(out_.begin(), out_.end()));
+    const std::string dot = "cd '" + dir_.string() + "' && dot -Tsvg -o tour.svg tour.dot 2>dot.err";
+    EXPECT_EQ(std::system(dot.c_str()), 0) << tool_files::readText(dir_ / "dot.err");
+    EXPECT_EQ(tool_files::readText(dir_ / "dot.err"), "");
     EXPECT_GT(fs::file_size(dir_ / "tour.svg"), 0u);
 }
 

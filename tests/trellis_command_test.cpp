@@ -7,46 +7,23 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
+#include "tests/support/trellis_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TrellisCommand : public ::testing::Test {
+class TrellisCommand : public TrellisRun {
 protected:
     void SetUp() override {
-        binary_ = tool_files::trellisBinary();
-        ASSERT_TRUE(fs::exists(binary_)) << "the trellis program is missing: " << binary_;
-        char pattern[] = "/tmp/trellis-cli-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        TrellisRun::SetUp();
+        if (HasFatalFailure()) return;
         tool_files::writeFile(dir_ / "short.song", song_files::songStream("short"));
         // A song whose name looks like an option: only reachable after "--".
         tool_files::writeFile(dir_ / "-dash.song", song_files::songStream("short"));
     }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    // Exit status of `trellis ARGS` in the test directory; out_ and err_ hold what it printed.
-    int run(const std::string& args) {
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" + binary_.string() + "' " + args + " >out.txt 2>err.txt </dev/null";
-        const int status = std::system(command.c_str());
-        out_ = tool_files::readText(dir_ / "out.txt");
-        err_ = tool_files::readText(dir_ / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path binary_;
-    fs::path dir_;
-    std::string out_;
-    std::string err_;
 };
 
 TEST_F(TrellisCommand, HelpForTheProgramAndEveryCommand) {
