@@ -155,7 +155,7 @@ TEST(SongText, ReadsTheDocumentedForms) {
         "bus master\n"
         "  Distortion dry 1\n"
         "pattern a tracks 2\n"
-        "  00 | C-5 lead | A-4 lead pitchUp 7/4\n"
+        "  00 | C-5 lead | stack A-4 lead pitchUp 7/4\n"
         "  08 | off      |\n"
         "  09 | .        | retrig\n"
         "order a*2 @3\n";
@@ -235,7 +235,8 @@ TEST(SongText, ErrorsNameTheirPlace) {
         {head + "pattern a tracks 1\n  01 | off\n  1 | off\n", "9:3", "row 1 is already written at line 8"},
         {head + "pattern a tracks 1\n  01 off\n", "8:6", "expected '|' before a cell"},
         {head + "pattern a tracks 1\n  00 | cmd 1\n", "8:12", "command 1 is a note"},
-        {head + "pattern a tracks 1\n  00 | retrig @255 off\n", "8:20", "nothing can follow a record that ends"},
+        {head + "pattern a tracks 1\n  00 | stack retrig @255 off\n", "8:26", "nothing can follow a record that ends"},
+        {head + "pattern a tracks 1\n  00 | C-5 lead vol 3/0\n", "8:16", "a cell plays one command, and 'vol' would replace"},
         {head + "order b\n", "7:7", "unknown pattern 'b'"},
         {head + "channel 32 volume 1\n", "7:9", "the channel number 32 is outside 0..31"},
         {head + "channel 3 loudness 1\n", "7:11", "unknown channel key 'loudness'"},

@@ -200,7 +200,8 @@ private:
     }
 
     static bool isReservedWord(std::string_view text) {
-        if (text == kReleaseWord || text == kRetriggerWord || text == kRawCommandWord || text == "A" || text == "B") {
+        if (text == kReleaseWord || text == kRetriggerWord || text == kRawCommandWord || text == kStackWord ||
+            text == "A" || text == "B") {
             return true;
         }
         for (const SlideWord& slide : kSlideWords) {
@@ -702,9 +703,15 @@ bool Compiler::parseCell(const std::vector<Token>& tokens, ParsedCell& cell) {
         return true;
     }
     const auto row = static_cast<uint8_t>(cell.row);
-    for (size_t i = 0; i < tokens.size(); ++i) {
+    const bool stacked = !tokens.empty() && tokens[0].text == kStackWord;
+    for (size_t i = stacked ? 1 : 0; i < tokens.size(); ++i) {
         const Token& word = tokens[i];
         if (cell.endsTrack) return fail(word.pos, "nothing can follow a record that ends the track");
+        if (!stacked && !cell.records.empty()) {
+            return fail(word.pos, "a cell plays one command, and " + quoted(word.text) +
+                                      " would replace the one before it: give it a row of its own (or write "
+                                      "'stack' first to store both records, of which only the last plays)");
+        }
         const int note = parseNoteName(word.text);
         if (note >= 0) {
             if (i + 1 >= tokens.size()) return fail(word.pos, "expected an instrument after the note " + quoted(word.text));

@@ -189,7 +189,7 @@ private:
                 }
             }
         }
-        std::string text;
+        std::string text = events.size() > 1 ? kStackWord : "";
         for (const std::string& event : events) text += (text.empty() ? "" : " ") + event;
         return text;
     }

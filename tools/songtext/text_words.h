@@ -24,6 +24,9 @@ constexpr SlideWord kSlideWords[] = {
 constexpr const char* kReleaseWord = "off";       // command 2
 constexpr const char* kRetriggerWord = "retrig";  // command 1 without a note
 constexpr const char* kRawCommandWord = "cmd";    // any command byte, with its raw parameter
+// Before several events in one cell: they are stored as records of the same row, and only the
+// last one's command plays; the earlier ones leave the fields it does not carry.
+constexpr const char* kStackWord = "stack";
 constexpr int kMaxSlideAmount = 15;
 constexpr int kMaxSlideRows = 63;
 
