@@ -88,10 +88,11 @@ TEST(RenderGolden, EngineSongIsIndependentOfBlockSizes) {
 }
 
 // The engine's shortcuts (caches, cheaper exact operations) give the plain path's bits on every
-// song of the project, the demo's first 16 seconds included.
+// song of the project, the first 16 seconds of the longer ones.
 TEST(RenderGolden, ShortcutsGiveThePlainPathsBits) {
     const std::pair<const char*, int64_t> songs[] = {
-        {"short", -1}, {"tour", -1}, {"engine", -1}, {"dense", 4 * kBlockFrames}, {"demo", 16LL * kSampleRate}};
+        {"short", -1},          {"tour", -1}, {"engine", -1}, {"dense", 4 * kBlockFrames}, {"demo", 16LL * kSampleRate},
+        {"quenvale", 16LL * kSampleRate}};
     for (const auto& [name, limit] : songs) {
         SCOPED_TRACE(name);
         std::vector<int16_t> pcm[2];

@@ -51,7 +51,7 @@ std::vector<int16_t> render(const std::vector<uint8_t>& stream, int32_t frames) 
 }
 
 TEST(SongText, ProjectSongsRoundTripToTheSameBytes) {
-    for (const char* name : {"demo", "short", "tour", "engine", "engine_steady", "dense"}) {
+    for (const char* name : {"quenvale", "demo", "short", "tour", "engine", "engine_steady", "dense"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> stream = song_files::songStream(name);
         ASSERT_FALSE(stream.empty()) << song_files::songPath(name);
@@ -236,7 +236,7 @@ TEST(SongText, ErrorsNameTheirPlace) {
         {head + "pattern a tracks 1\n  01 off\n", "8:6", "expected '|' before a cell"},
         {head + "pattern a tracks 1\n  00 | cmd 1\n", "8:12", "command 1 is a note"},
         {head + "pattern a tracks 1\n  00 | stack retrig @255 off\n", "8:26", "nothing can follow a record that ends"},
-        {head + "pattern a tracks 1\n  00 | C-5 lead vol 3/0\n", "8:16", "a cell plays one command, and 'vol' would replace"},
+        {head + "pattern a tracks 1\n  00 | C-5 lead vol 3/0\n", "8:17", "a cell plays one command, and 'vol' would replace"},
         {head + "order b\n", "7:7", "unknown pattern 'b'"},
         {head + "channel 32 volume 1\n", "7:9", "the channel number 32 is outside 0..31"},
         {head + "channel 3 loudness 1\n", "7:11", "unknown channel key 'loudness'"},
