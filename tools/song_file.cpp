@@ -4,15 +4,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "song/loader.h"
-#include "songtext/song_text.h"
 
-bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
+namespace {
+
+// How a file is named in messages about its content.
+std::string displayName(const std::string& path) { return path == "-" ? "(standard input)" : path; }
+
+bool printed(bool ok, const std::string& error) {
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     const bool fromStdin = path == "-";
     FILE* file = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+        error = path + ": " + std::strerror(errno);
         return false;
     }
     bytes.clear();
@@ -22,44 +35,60 @@ bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
     const bool failed = std::ferror(file) != 0;
     const int readErrno = errno;
     if (!fromStdin) std::fclose(file);
-    if (failed) {
-        std::fprintf(stderr, "%s: read error: %s\n", path.c_str(), std::strerror(readErrno));
-        return false;
-    }
-    return true;
+    if (failed) error = path + ": read error: " + std::strerror(readErrno);
+    return !failed;
 }
 
-bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names) {
-    std::vector<uint8_t> bytes;
-    if (!readSongFile(path, bytes)) return false;
+bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error, SongNames* names) {
     if (isSongStream(bytes.data(), bytes.size())) {
         stream = std::move(bytes);
         return true;
     }
     // Anything else is read as song text; a file with a zero byte is neither.
     if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
-        std::fprintf(stderr, "%s: not a song: a stream starts with \"SYNP\", and song text holds no zero bytes\n",
-                     path.c_str());
+        error = name + ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes";
         return false;
     }
-    TextError error;
-    const std::string name = path == "-" ? "(standard input)" : path;
+    TextError textError;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!compileSongText(text, name, stream, error, names)) {
-        std::fprintf(stderr, "%s\n", error.describe().c_str());
+    if (!compileSongText(text, name, stream, textError, names)) {
+        error = textError.describe();
         return false;
     }
     return true;
 }
 
+SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error, SongNames* names) {
+    std::vector<uint8_t> stream;
+    if (!songStreamFromBytes(std::move(bytes), name, stream, error, names)) return nullptr;
+    LoadError refusal;
+    SongPtr song = loadSong(stream.data(), stream.size(), refusal);
+    if (!song) {
+        error = name + ": section '" + refusal.section + "', byte " + std::to_string(refusal.offset) + ": " +
+                refusal.message;
+    }
+    return song;
+}
+
+bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::string error;
+    return printed(readFileBytes(path, bytes, error), error);
+}
+
+bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const bool ok = readFileBytes(path, bytes, error) &&
+                    songStreamFromBytes(std::move(bytes), displayName(path), stream, error, names);
+    return printed(ok, error);
+}
+
 SongPtr loadSongFile(const std::string& path, SongNames* names) {
     std::vector<uint8_t> bytes;
-    if (!readSongStream(path, bytes, names)) return nullptr;
-    LoadError error;
-    SongPtr song = loadSong(bytes.data(), bytes.size(), error);
-    if (!song) {
-        std::fprintf(stderr, "%s: section '%s', byte %zu: %s\n", path.c_str(), error.section.c_str(), error.offset,
-                     error.message.c_str());
-    }
+    std::string error;
+    if (!printed(readFileBytes(path, bytes, error), error)) return nullptr;
+    SongPtr song = songFromBytes(std::move(bytes), displayName(path), error, names);
+    printed(song != nullptr, error);
     return song;
 }

@@ -1,4 +1,6 @@
-// Reading a song stream file for the tools, with the loader's reason on refusal.
+// Reading song files for the tools: either form, told apart by content (a stream starts with
+// its first tag, anything else is song text and is compiled), with the reason on failure.
+// "-" reads standard input.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +10,21 @@
 #include "song/song.h"
 #include "songtext/song_text.h"
 
-// Reads the whole file; on failure prints "PATH: reason" to stderr and returns false.
+// Reads the whole file; on failure returns false with "PATH: reason" in `error`.
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// The stream of a song file's bytes: a stream as it is, a text compiled. `name` names the file
+// in errors. On failure returns false with the reason (a text's error as file:line:column) in
+// `error`. `names`, when given, receives the names that a text gives (none for a stream).
+bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error, SongNames* names = nullptr);
+
+// The loaded song of a song file's bytes, or nullptr with the reason in `error` (a stream's
+// refusal with its section and byte offset).
+SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error,
+                      SongNames* names = nullptr);
+
+// The same for a file, printing the reason to stderr on failure.
 bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes);
-
-// Reads a song file in either form, told apart by content: a stream as it is, a text compiled
-// into a stream. On failure prints the reason (a text's error with file:line:column) to stderr
-// and returns false.
-// `names`, when given, receives the names that a text gives (none for a stream).
 bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names = nullptr);
-
-// Reads (either form) and loads; on failure prints the file name with the refusal's section,
-// byte offset and message to stderr and returns nullptr. "-" reads standard input.
 SongPtr loadSongFile(const std::string& path, SongNames* names = nullptr);

@@ -3,45 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string_view>
 #include <utility>
 
-#include "song/loader.h"
-#include "songtext/song_text.h"
+#include "tools/song_file.h"
 #include "tools/song_start.h"
-
-namespace {
-
-// The bytes of a song file in either form as a loaded song, or nullptr with the reason in
-// `error`; the same rules as readSongStream and loadSongFile, which print instead.
-SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error) {
-    std::vector<uint8_t> stream;
-    if (isSongStream(bytes.data(), bytes.size())) {
-        stream = std::move(bytes);
-    } else if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
-        error = name + ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes";
-        return nullptr;
-    } else {
-        TextError textError;
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!compileSongText(text, name, stream, textError)) {
-            error = textError.describe();
-            return nullptr;
-        }
-    }
-    LoadError loadError;
-    SongPtr song = loadSong(stream.data(), stream.size(), loadError);
-    if (!song) {
-        error = name + ": section '" + loadError.section + "', byte " + std::to_string(loadError.offset) + ": " +
-                loadError.message;
-    }
-    return song;
-}
-
-}  // namespace
 
 FileState fileState(const std::string& path) {
     struct stat status = {};
@@ -51,22 +16,7 @@ FileState fileState(const std::string& path) {
 }
 
 SongFileReader wholeFileReader(const std::string& path) {
-    return [path](std::vector<uint8_t>& bytes, std::string& error) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            error = path + ": " + std::strerror(errno);
-            return false;
-        }
-        bytes.clear();
-        uint8_t chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-        const bool failed = std::ferror(file) != 0;
-        const int readErrno = errno;
-        std::fclose(file);
-        if (failed) error = path + ": read error: " + std::strerror(readErrno);
-        return !failed;
-    };
+    return [path](std::vector<uint8_t>& bytes, std::string& error) { return readFileBytes(path, bytes, error); };
 }
 
 int continuingOrderEntry(const Song& playing, const Song& next) {
