@@ -64,6 +64,10 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     tool_files::writeFile(dir_ / "sound.wav", wav);
     EXPECT_EQ(run("info sound.wav"), 1);
     EXPECT_NE(err_.find("sound.wav: not a song"), std::string::npos) << err_;
+
+    // A device without end is not read whole.
+    EXPECT_EQ(run("info /dev/zero"), 1);
+    EXPECT_NE(err_.find("/dev/zero: more than 16 MiB: not a song file"), std::string::npos) << err_;
 }
 
 TEST_F(InfoCommand, ExitCodesFollowConvention) {

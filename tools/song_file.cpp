@@ -31,10 +31,19 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     bytes.clear();
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    bool tooLarge = false;
+    while (!tooLarge && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        tooLarge = bytes.size() + got > kMaxSongFileBytes;
+        if (!tooLarge) bytes.insert(bytes.end(), chunk, chunk + got);
+    }
     const bool failed = std::ferror(file) != 0;
     const int readErrno = errno;
     if (!fromStdin) std::fclose(file);
+    if (tooLarge) {
+        bytes.clear();
+        error = path + ": more than " + std::to_string(kMaxSongFileBytes >> 20) + " MiB: not a song file";
+        return false;
+    }
     if (failed) error = path + ": read error: " + std::strerror(readErrno);
     return !failed;
 }

@@ -10,7 +10,12 @@
 #include "song/song.h"
 #include "songtext/song_text.h"
 
-// Reads the whole file; on failure returns false with "PATH: reason" in `error`.
+// A song file may hold at most this much: far above any real song (a stream of every capacity
+// filled is about 1 MiB), so that a device or a huge file is refused instead of read whole.
+constexpr size_t kMaxSongFileBytes = 16u << 20;
+
+// Reads the whole file, at most kMaxSongFileBytes; on failure returns false with
+// "PATH: reason" in `error`.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // The stream of a song file's bytes: a stream as it is, a text compiled. `name` names the file
