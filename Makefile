@@ -1,8 +1,9 @@
 # Two entry points: `make play` builds and plays the embedded song, `make test` builds and
-# runs every test (plain and under AddressSanitizer + UndefinedBehaviorSanitizer).
+# runs every test (plain, under AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz
+# targets for a short while).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all play test test-plain test-sanitize clean
+.PHONY: all play test test-plain test-sanitize test-fuzz clean
 
 all: build/Makefile
 	cmake --build build -j $(JOBS)
@@ -16,7 +17,7 @@ build-sanitize/Makefile:
 play: all
 	./build/player/player
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-fuzz
 
 test-plain: all
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -25,5 +26,14 @@ test-sanitize: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -LE slow
 
+# The fuzz targets, built with clang's libFuzzer; seeded with the songs that `all` compiles.
+build-fuzz/Makefile:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DTRELLIS_FUZZ=ON \
+	  -DFUZZ_SONGS=$(CURDIR)/build/songs
+
+test-fuzz: all build-fuzz/Makefile
+	cmake --build build-fuzz -j $(JOBS)
+	cd build-fuzz && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
