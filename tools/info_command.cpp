@@ -102,6 +102,35 @@ void printBuses(const Song& song) {
     }
 }
 
+// How many cells of the song's patterns hold each row command.
+void printCommandCounts(const Song& song) {
+    constexpr const char* kNames[] = {"note",         "release",     "pitch up", "pitch down",
+                                      "volume up",    "volume down", "volume to", "pan to"};
+    int counts[9] = {};
+    int retriggers = 0;
+    int others = 0;
+    for (int k = 0; k < song.patternCount; ++k) {
+        for (const auto& track : song.patterns[k].cells) {
+            for (const PatternCell& cell : track) {
+                const auto command = static_cast<int32_t>(cell.command);
+                if (command == 1 && cell.note < 0) {
+                    ++retriggers;
+                } else if (command >= 1 && command <= 8) {
+                    ++counts[command];
+                } else if (command != 0) {
+                    ++others;
+                }
+            }
+        }
+    }
+    std::printf("row commands:");
+    for (int command = 1; command <= 8; ++command) {
+        std::printf(" %s %d,", kNames[command - 1], counts[command]);
+        if (command == 1) std::printf(" retrigger %d,", retriggers);
+    }
+    std::printf(" others %d\n", others);
+}
+
 void printPatterns(const Song& song) {
     std::printf("patterns: %d\n", song.patternCount > 0 ? song.patternCount : 0);
     for (int k = 0; k < song.patternCount; ++k) {
@@ -117,6 +146,7 @@ void printPatterns(const Song& song) {
         }
         std::printf("%s\n", used == 0 ? " none" : "");
     }
+    printCommandCounts(song);
 }
 
 void printOrders(const Song& song) {
