@@ -1,6 +1,7 @@
 // One unit of an effect bus: its parameters, its sample regions and its place in the chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -44,3 +45,6 @@ struct EffectUnit {
 // A unit with gain 1, pan 0.5, its three zeroed regions, input and output in the first two,
 // and the process of its type (none for types without one).
 std::unique_ptr<EffectUnit> createEffectUnit(EffectType type);
+
+// The memory a unit takes with its regions.
+constexpr size_t kEffectUnitBytes = sizeof(EffectUnit) + 3 * kRegionFrames * sizeof(StereoFrame);

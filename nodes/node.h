@@ -117,6 +117,11 @@ inline float& adsrReleaseRate(Node& node) { return node.params[15]; }
 // behaviour gets a silent process.
 Node* createNode(NodeType type);
 
+// The memory a node of `type` takes, its Pluck buffers included.
+constexpr size_t nodeMemoryBytes(NodeType type) {
+    return sizeof(Node) + (type == NodeType::Pluck ? sizeof(float) * kVoiceSlots * kPluckBufferSize : 0);
+}
+
 // Releases the tree below `node`: inputA's subtree, inputB's, then the node. Terminals
 // (type 0) and missing nodes end the descent, so no terminal is ever freed here.
 void freeNodeTree(Node* node);

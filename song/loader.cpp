@@ -49,10 +49,19 @@ Envelope readEnvelope(StreamReader& in) {
     return envelope;
 }
 
+// Counts the memory the song takes as it is built; refuses what would go over the budget.
+bool charge(StreamReader& in, size_t& used, size_t bytes, size_t offset, const std::string& where) {
+    used += bytes;
+    if (used <= kSongMemoryBudget) return true;
+    return in.fail(offset, where + "the song would take " + str(static_cast<int64_t>(used >> 20)) +
+                               " MiB of memory so far, above the " + str(kSongMemoryBudget >> 20) + " MiB a song may take");
+}
+
 struct TreeContext {
     StreamReader& in;
     Instrument& instrument;
     std::string where;  // "instrument 3: "
+    size_t& memory;
     int nodeCount = 0;
 };
 
@@ -92,6 +101,7 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
         return nullptr;
     }
 
+    if (!charge(in, tree.memory, nodeMemoryBytes(type), typeOffset, tree.where)) return nullptr;
     const size_t blockOffset = in.position();
     float block[16] = {};
     const int paramCount = nodeParamCount(type);
@@ -136,7 +146,7 @@ bool readHeader(StreamReader& in, Song& song) {
     return true;
 }
 
-bool readInstruments(StreamReader& in, Song& song) {
+bool readInstruments(StreamReader& in, Song& song, size_t& memory) {
     in.setSection("INST");
     in.skipTag();
     const size_t countOffset = in.position();
@@ -159,7 +169,7 @@ bool readInstruments(StreamReader& in, Song& song) {
         if (in.peekTag("CHAN")) break;
 
         const size_t treeOffset = in.position();
-        TreeContext tree{in, instrument, "instrument " + str(i) + ": "};
+        TreeContext tree{in, instrument, "instrument " + str(i) + ": ", memory};
         NodeTreePtr root = readNodeTree(tree);
         if (!root) return false;
         instrument.root = root.release();  // owned by the song from here, freed with it on any refusal
@@ -189,7 +199,7 @@ bool readChannels(StreamReader& in, Song& song) {
     return true;
 }
 
-bool readBus(StreamReader& in, Song& song, int bus) {
+bool readBus(StreamReader& in, Song& song, int bus, size_t& memory) {
     const std::string where = "bus " + str(bus) + ": ";
     in.place().bus = bus;
     int unitCount = 0;
@@ -230,6 +240,7 @@ bool readBus(StreamReader& in, Song& song, int bus) {
             return in.fail(paramsOffset + 4 * problem.index, where + problem.message);
         }
 
+        if (!charge(in, memory, kEffectUnitBytes, typeOffset, where)) return false;
         std::unique_ptr<EffectUnit> unit = createEffectUnit(static_cast<EffectType>(type));
         unit->gain = gain;
         unit->pan = pan;
@@ -238,7 +249,7 @@ bool readBus(StreamReader& in, Song& song, int bus) {
     }
 }
 
-bool readBuses(StreamReader& in, Song& song) {
+bool readBuses(StreamReader& in, Song& song, size_t& memory) {
     in.setSection("SFX ");
     in.skipTag();
     const size_t countOffset = in.position();
@@ -249,7 +260,7 @@ bool readBuses(StreamReader& in, Song& song) {
     }
     song.sendBusCount = count;
     for (int bus = 0; bus < kBusCount; ++bus) {
-        if (!readBus(in, song, bus)) return false;
+        if (!readBus(in, song, bus, memory)) return false;
     }
     return true;
 }
@@ -346,8 +357,9 @@ bool readOrders(StreamReader& in, Song& song) {
 }
 
 bool readSong(StreamReader& in, Song& song) {
-    return readHeader(in, song) && readInstruments(in, song) && readChannels(in, song) && readBuses(in, song) &&
-           readPatterns(in, song) && readOrders(in, song);
+    size_t memory = songMemoryBytes(song);  // the record and its terminals
+    return readHeader(in, song) && readInstruments(in, song, memory) && readChannels(in, song) &&
+           readBuses(in, song, memory) && readPatterns(in, song) && readOrders(in, song);
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ struct LoadError {
     LoadPlace place;
 };
 
+// The most memory one song may take (songMemoryBytes): far above what a musical song needs (a
+// few dozen nodes and a handful of effect units, each unit about 4 MiB), so that a short stream
+// cannot make the loader take gigabytes. A stream over it is refused with the figure.
+constexpr size_t kSongMemoryBudget = size_t{256} << 20;
+
 // The song, or nullptr when the stream is refused.
 SongPtr loadSong(const uint8_t* data, size_t length);
 

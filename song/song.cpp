@@ -54,3 +54,21 @@ void resetPlayState(Song& song) {
 }
 
 void freeSong(SongPtr song) { song.reset(); }
+
+namespace {
+
+size_t treeMemoryBytes(const Node* node) {
+    if (node == nullptr || node->type == NodeType::Terminal) return 0;
+    return nodeMemoryBytes(node->type) + treeMemoryBytes(node->inputA) + treeMemoryBytes(node->inputB);
+}
+
+}  // namespace
+
+size_t songMemoryBytes(const Song& song) {
+    size_t bytes = sizeof(Song) + kMaxInstruments * kTerminalCount * nodeMemoryBytes(NodeType::Terminal);
+    for (const Instrument& instrument : song.instruments) bytes += treeMemoryBytes(instrument.root);
+    for (const BusChain& bus : song.buses) {
+        for (const EffectUnit* unit = bus.get(); unit != nullptr; unit = unit->next.get()) bytes += kEffectUnitBytes;
+    }
+    return bytes;
+}

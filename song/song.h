@@ -126,3 +126,6 @@ void resetPlayState(Song& song);
 
 // Releases the song with every node and unit it owns, each exactly once.
 void freeSong(SongPtr song);
+
+// The memory the song takes: the record, every node and every unit with its regions.
+size_t songMemoryBytes(const Song& song);

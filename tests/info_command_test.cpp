@@ -31,7 +31,7 @@ TEST_F(InfoCommand, DescribesAnAcceptedSong) {
     EXPECT_EQ(err_, "");
     for (const char* line : {"tempo: 120 bpm, speed 1, 918 samples per row", "length: 117504 frames, 0:02",
                              "instruments: 2", "Lowpass [28]", "A Saw [2]", "Delay [4]", "Compressor [10]",
-                             "order list (2): 0 1",
+                             "order list (2): 0 1", "MiB of the 256 MiB a song may take",
                              "row commands: note 32, retrigger 0, release 16, pitch up 0, pitch down 1,"}) {
         EXPECT_NE(out_.find(line), std::string::npos) << "missing: " << line << "\n" << out_;
     }

@@ -460,6 +460,30 @@ TEST(Loader, RefusesEveryBrokenLimitAtItsByte) {
 }
 
 // A stream cut anywhere is refused, at or before the cut, without reading past it.
+// A short stream cannot make the loader take more than the memory budget: sixteen units on
+// every bus would take about 600 MiB.
+TEST(Loader, RefusesASongOverTheMemoryBudget) {
+    SongDesc desc = minimalSong();
+    for (auto& bus : desc.buses) bus.assign(16, effect(EffectType::Distortion, {0.5f}));
+    const std::vector<uint8_t> stream = writeSongStream(desc);
+    EXPECT_LT(stream.size(), 12000u);
+    LoadError error;
+    EXPECT_EQ(loadSong(stream.data(), stream.size(), error), nullptr);
+    EXPECT_EQ(error.section, "SFX ");
+    EXPECT_NE(error.message.find("MiB of memory so far, above the 256 MiB a song may take"), std::string::npos)
+        << error.message;
+    EXPECT_GT(error.place.bus, 2) << "the first buses fit";
+
+    // Within the budget, the song says what it takes.
+    desc.buses = {};
+    desc.buses[kMasterBus] = {effect(EffectType::Distortion, {0.5f})};
+    const std::vector<uint8_t> small = writeSongStream(desc);
+    SongPtr song = loadSong(small.data(), small.size());
+    ASSERT_TRUE(song);
+    EXPECT_EQ(songMemoryBytes(*song), sizeof(Song) + kMaxInstruments * kTerminalCount * sizeof(Node) +
+                                          nodeMemoryBytes(NodeType::Sine) + kEffectUnitBytes);
+}
+
 TEST(Loader, RefusesEveryPrefixOfAValidStream) {
     const std::vector<uint8_t> full = writeSongStream(richSong());
     ASSERT_NE(loadSong(full.data(), full.size()), nullptr);

@@ -8,6 +8,7 @@
 #include "core/float_text.h"
 #include "effects/effect_types.h"
 #include "nodes/node_types.h"
+#include "song/loader.h"
 #include "song/song.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
@@ -162,6 +163,8 @@ void printSummary(const std::string& path, const Song& song) {
     std::printf("tempo: %d bpm, speed %d, %d samples per row\n", song.bpm, song.speed, song.samplesPerRow);
     std::printf("length: %lld frames, %lld:%02lld\n", static_cast<long long>(frames),
                 static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+    std::printf("memory: %.1f MiB of the %zu MiB a song may take\n",
+                static_cast<double>(songMemoryBytes(song)) / (1 << 20), kSongMemoryBudget >> 20);
     printInstruments(song);
     printChannels(song);
     printBuses(song);
