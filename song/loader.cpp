@@ -130,7 +130,10 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
 
 bool readHeader(StreamReader& in, Song& song) {
     in.setSection("SYNP");
-    in.skipTag();
+    if (in.remaining() >= 4 && !in.peekTag("SYNP")) {
+        return in.fail(0, "not a song stream: it starts with '" + in.upcoming(4) + "', not 'SYNP'");
+    }
+    if (!in.tag("SYNP")) return false;
     const size_t bpmOffset = in.position();
     const int32_t bpm = in.int32();
     const size_t speedOffset = in.position();
@@ -148,7 +151,7 @@ bool readHeader(StreamReader& in, Song& song) {
 
 bool readInstruments(StreamReader& in, Song& song, size_t& memory) {
     in.setSection("INST");
-    in.skipTag();
+    if (!in.tag("INST")) return false;
     const size_t countOffset = in.position();
     const int32_t count = in.int32();
     if (!in.ok()) return false;
@@ -159,11 +162,11 @@ bool readInstruments(StreamReader& in, Song& song, size_t& memory) {
     for (int i = 0; i < count; ++i) {
         Instrument& instrument = song.instruments[i];
         in.place().instrument = i;
-        in.skipTag();
+        if (!in.tag("AMP ")) return false;
         instrument.ampEnvelope = readEnvelope(in);
-        in.skipTag();
+        if (!in.tag("FILT")) return false;
         instrument.filterEnvelope = readEnvelope(in);
-        in.skipTag();
+        if (!in.tag("DAG ")) return false;
         if (!in.ok()) return false;
         // An early channel tag ends the list; this instrument keeps its envelopes, no tree.
         if (in.peekTag("CHAN")) break;
@@ -182,7 +185,7 @@ bool readInstruments(StreamReader& in, Song& song, size_t& memory) {
 
 bool readChannels(StreamReader& in, Song& song) {
     in.setSection("CHAN");
-    in.skipTag();
+    if (!in.tag("CHAN")) return false;
     for (int c = 0; c < kChannelCount; ++c) {
         Channel& channel = song.channels[c];
         in.place().channel = c;
@@ -207,7 +210,7 @@ bool readBus(StreamReader& in, Song& song, int bus, size_t& memory) {
         in.place().unit = unitCount;
         in.place().param = -1;
         const size_t recordOffset = in.position();
-        in.skipTag();
+        if (!in.tag("FILT")) return false;
         const size_t typeOffset = in.position();
         const uint8_t type = in.byte();
         if (!in.ok()) return false;
@@ -251,7 +254,7 @@ bool readBus(StreamReader& in, Song& song, int bus, size_t& memory) {
 
 bool readBuses(StreamReader& in, Song& song, size_t& memory) {
     in.setSection("SFX ");
-    in.skipTag();
+    if (!in.tag("SFX ")) return false;
     const size_t countOffset = in.position();
     const int32_t count = in.int32();
     if (!in.ok()) return false;
@@ -304,7 +307,7 @@ bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) 
 
 bool readPatterns(StreamReader& in, Song& song) {
     in.setSection("PAT ");
-    in.skipTag();
+    if (!in.tag("PAT ")) return false;
     const size_t countOffset = in.position();
     const int32_t count = in.int32();
     if (!in.ok()) return false;
@@ -332,7 +335,7 @@ bool readPatterns(StreamReader& in, Song& song) {
 
 bool readOrders(StreamReader& in, Song& song) {
     in.setSection("PORD");
-    in.skipTag();
+    if (!in.tag("PORD")) return false;
     const size_t countOffset = in.position();
     const int32_t count = in.int32();
     if (!in.ok()) return false;

@@ -81,8 +81,34 @@ public:
         return ok() ? value : 0.0f;
     }
 
-    // Consumes a four-byte tag without looking at it.
-    void skipTag() { take(4, "a four-byte tag"); }
+    // Consumes a four-byte tag, which must be `tag`: the stream's tags are checked where the
+    // format places them, so that a damaged stream or another kind of file is named as such.
+    bool tag(const char (&tag)[5]) {
+        const size_t offset = position_;
+        const uint8_t* p = take(4, "a four-byte tag");
+        if (p == nullptr) return false;
+        if (std::memcmp(p, tag, 4) == 0) return true;
+        return fail(offset, std::string("expected the tag '") + tag + "', found '" + printable(p, 4) + "'");
+    }
+
+    // The next `count` bytes (fewer at the end) as text; consumes nothing.
+    std::string upcoming(size_t count) const {
+        return failed_ ? std::string() : printable(data_ + position_, count < remaining() ? count : remaining());
+    }
+
+    // Bytes as text, with anything but printable ASCII as \xNN.
+    static std::string printable(const uint8_t* p, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '\'') {
+                text += static_cast<char>(p[i]);
+            } else {
+                const char* digits = "0123456789abcdef";
+                text += std::string("\\x") + digits[p[i] >> 4] + digits[p[i] & 15];
+            }
+        }
+        return text;
+    }
 
     // True when the next four bytes are `tag` exactly; consumes nothing.
     bool peekTag(const char (&tag)[5]) const {

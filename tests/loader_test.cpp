@@ -460,6 +460,42 @@ TEST(Loader, RefusesEveryBrokenLimitAtItsByte) {
 }
 
 // A stream cut anywhere is refused, at or before the cut, without reading past it.
+// Every tag is checked where the format places it, so that a damaged stream or another kind
+// of file is named as such instead of being read as numbers.
+TEST(Loader, RefusesAWrongTagAtItsByte) {
+    const SongDesc song = richSong();
+    const Layout at = layoutOf(song);
+    const size_t firstUnit = at.buses + 8;  // bus 0's first record
+    struct Case {
+        size_t offset;
+        const char* bytes;  // four bytes written there
+        const char* section;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "RIFF", "SYNP", "not a song stream: it starts with 'RIFF', not 'SYNP'"},
+        {0, "synp", "SYNP", "not a song stream: it starts with 'synp', not 'SYNP'"},
+        {at.instruments, "INS\x01", "INST", "expected the tag 'INST', found 'INS\\x01'"},
+        {at.instruments + 8, "AMP_", "INST", "expected the tag 'AMP ', found 'AMP_'"},
+        {at.instruments + 40, "FILS", "INST", "expected the tag 'FILT', found 'FILS'"},
+        {at.instruments + 72, "DAG?", "INST", "expected the tag 'DAG ', found 'DAG?'"},
+        {at.channels, "CHAM", "CHAN", "expected the tag 'CHAN', found 'CHAM'"},
+        {at.buses, "SFX_", "SFX ", "expected the tag 'SFX ', found 'SFX_'"},
+        {firstUnit, "FILX", "SFX ", "expected the tag 'FILT', found 'FILX'"},
+        {at.patterns, "PATS", "PAT ", "expected the tag 'PAT ', found 'PATS'"},
+        {at.orders, "PORT", "PORD", "expected the tag 'PORD', found 'PORT'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = writeSongStream(song);
+        std::memcpy(bytes.data() + c.offset, c.bytes, 4);
+        LoadError error;
+        EXPECT_EQ(loadSong(bytes.data(), bytes.size(), error), nullptr) << c.message;
+        EXPECT_EQ(error.section, c.section) << c.message;
+        EXPECT_EQ(error.offset, c.offset) << c.message;
+        EXPECT_EQ(error.message, c.message);
+    }
+}
+
 // A short stream cannot make the loader take more than the memory budget: sixteen units on
 // every bus would take about 600 MiB.
 TEST(Loader, RefusesASongOverTheMemoryBudget) {
