@@ -66,6 +66,14 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     EXPECT_EQ(run("info sound.wav"), 1);
     EXPECT_NE(err_.find("sound.wav: not a song"), std::string::npos) << err_;
 
+    // Values outside their musical range: warned about, the song still described.
+    const std::string odd = "instrument x\n  Lowpass cutoff 0.2 resonance 1e30\n    Sine\n"
+                            "bus master\n  Distortion dry 1\npattern a tracks 1\n  00 | C-5 x\norder a\n";
+    tool_files::writeFile(dir_ / "odd.txt", std::vector<uint8_t>(odd.begin(), odd.end()));
+    EXPECT_EQ(run("info odd.txt"), 0) << err_;
+    EXPECT_NE(out_.find("Lowpass [28]"), std::string::npos) << out_;
+    EXPECT_EQ(err_, "odd.txt: warning: instrument 0, node 0 (Lowpass): resonance 1e+30 is outside 0.05..10\n");
+
     // A device without end is not read whole.
     EXPECT_EQ(run("info /dev/zero"), 1);
     EXPECT_NE(err_.find("/dev/zero: more than 16 MiB: not a song file"), std::string::npos) << err_;

@@ -199,6 +199,39 @@ TEST(SongText, NoteNamesCountSemitonesFromA4) {
     }
 }
 
+// Values that compile and load but will not sound as music are warned about at their place.
+TEST(SongText, WarnsAboutValuesOutsideTheirRange) {
+    const std::string text =
+        "instrument lead\n"
+        "  amp peak nan sustain 0.5\n"
+        "  Lowpass cutoff 0.2 resonance 1e30\n"
+        "    Adsr attack -5 decay 100 release 100 peak 1\n"
+        "      Sine amplitude 0.5\n"
+        "channel 0 volume 0.5 send 1.5 bus 0\n"
+        "sendBuses 1\n"
+        "bus 0\n"
+        "  Delay length 100 tap1Position 1 tap1Weight 0.5 feedback -1 smoothing 1\n"
+        "bus master\n"
+        "  Distortion dry 1\n"
+        "pattern a tracks 1\n"
+        "  00 | C-5 lead\n"
+        "order a\n";
+    std::vector<uint8_t> stream;
+    TextError error;
+    std::vector<TextError> warnings;
+    ASSERT_TRUE(compileSongText(text, "odd.txt", stream, error, nullptr, &warnings)) << error.describe();
+    std::vector<std::string> got;
+    for (const TextError& warning : warnings) got.push_back(warning.describe());
+    const std::vector<std::string> want = {
+        "odd.txt:1:12: warning: peak nan is outside 0..4 (instrument 0, amp envelope)",
+        "odd.txt:3:32: warning: resonance 1e+30 is outside 0.05..10 (instrument 0, node 0 (Lowpass))",
+        "odd.txt:4:17: warning: attack -5 is outside 1..2.646e+06 (instrument 0, node 1 (Adsr))",
+        "odd.txt:6:9: warning: send 1.5 is outside 0..1 (channel 0)",
+        "odd.txt:9:59: warning: feedback -1 is outside -0.999..0.999 (bus 0, unit 0 (Delay))",
+    };
+    EXPECT_EQ(got, want);
+}
+
 // Every error names the line and column of the fault and says what was expected.
 TEST(SongText, ErrorsNameTheirPlace) {
     const std::string head = "bpm 120\nspeed 4\ninstrument lead\n  Sine amplitude 0.5\nbus master\n  Distortion dry 1\n";

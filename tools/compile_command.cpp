@@ -51,10 +51,12 @@ int runCompile(const CLI::App& app, const ConvertOptions& options) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<uint8_t> stream;
     TextError error;
-    if (!compileSongText(text, name, stream, error)) {
+    std::vector<TextError> warnings;
+    if (!compileSongText(text, name, stream, error, nullptr, &warnings)) {
         std::fprintf(stderr, "%s\n", error.describe().c_str());
         return 1;
     }
+    for (const TextError& warning : warnings) std::fprintf(stderr, "%s\n", warning.describe().c_str());
     return writeWhole("compile", options.outputPath, stream.data(), stream.size()) ? 0 : 1;
 }
 

@@ -10,6 +10,7 @@
 #include "nodes/node_types.h"
 #include "song/loader.h"
 #include "song/song.h"
+#include "song/value_ranges.h"
 #include "tools/commands.h"
 #include "tools/song_file.h"
 
@@ -170,6 +171,10 @@ void printSummary(const std::string& path, const Song& song) {
     printBuses(song);
     printPatterns(song);
     printOrders(song);
+    // Legal values that will not sound as music: to stderr, so that the summary stays clean.
+    for (const RangeWarning& warning : valuesOutsideRanges(song)) {
+        std::fprintf(stderr, "%s: warning: %s: %s\n", path.c_str(), warning.where.c_str(), warning.problem.c_str());
+    }
 }
 
 }  // namespace

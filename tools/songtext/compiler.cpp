@@ -17,6 +17,7 @@
 #include "nodes/node_types.h"
 #include "song/loader.h"
 #include "song/stream_writer.h"
+#include "song/value_ranges.h"
 #include "songtext/song_text.h"
 #include "songtext/text_lines.h"
 #include "songtext/text_words.h"
@@ -88,7 +89,7 @@ public:
         endPos_ = {lines_.empty() ? 1 : lines_.back().tokens.front().pos.line + 1, 1};
     }
 
-    bool compile(std::vector<uint8_t>& stream, TextError& error);
+    bool compile(std::vector<uint8_t>& stream, TextError& error, std::vector<TextError>* warnings);
 
     SongNames names() const {
         SongNames result;
@@ -255,7 +256,7 @@ private:
     Pos orderPos_;
 };
 
-bool Compiler::compile(std::vector<uint8_t>& stream, TextError& error) {
+bool Compiler::compile(std::vector<uint8_t>& stream, TextError& error, std::vector<TextError>* warnings) {
     stream.clear();
     size_t index = 0;
     while (!failed_ && index < lines_.size()) parseTopLevel(index);
@@ -264,8 +265,17 @@ bool Compiler::compile(std::vector<uint8_t>& stream, TextError& error) {
     if (!failed_) {
         std::vector<uint8_t> bytes = writeSongStream(song);
         LoadError refusal;
-        if (loadSong(bytes.data(), bytes.size(), refusal)) {
+        if (SongPtr loaded = loadSong(bytes.data(), bytes.size(), refusal)) {
             stream = std::move(bytes);
+            if (warnings != nullptr) {
+                for (const RangeWarning& warning : valuesOutsideRanges(*loaded)) {
+                    // The places of values are those the loader names in its refusals.
+                    const char* section = warning.place.channel >= 0 ? "CHAN" : warning.place.bus >= 0 ? "SFX " : "INST";
+                    const Pos pos = locate(LoadError{section, 0, "", warning.place});
+                    warnings->push_back({file_, pos.line, pos.column,
+                                         "warning: " + warning.problem + " (" + warning.where + ")"});
+                }
+            }
         } else {
             fail(locate(refusal), "the song would be refused: " + refusal.message);
         }
@@ -962,9 +972,9 @@ Pos Compiler::locate(const LoadError& error) const {
 }  // namespace songtext
 
 bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
-                     TextError& error, SongNames* names) {
+                     TextError& error, SongNames* names, std::vector<TextError>* warnings) {
     songtext::Compiler compiler(text, fileName);
-    if (!compiler.compile(stream, error)) return false;
+    if (!compiler.compile(stream, error, warnings)) return false;
     if (names != nullptr) *names = compiler.names();
     return true;
 }

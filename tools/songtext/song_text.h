@@ -30,9 +30,11 @@ struct SongNames {
 // Compiles `text` (named `fileName` in errors) into a song stream in canonical form. Every
 // limit is checked by the loader itself, so a text that compiles always loads. On failure
 // returns false, leaves `stream` empty and describes the first error. `names`, when given,
-// receives the names the text gives its instruments and patterns.
+// receives the names the text gives its instruments and patterns; `warnings`, when given, the
+// values of a song that compiles that lie outside their musical range (song/value_ranges.h),
+// each at its place in the text.
 bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
-                     TextError& error, SongNames* names = nullptr);
+                     TextError& error, SongNames* names = nullptr, std::vector<TextError>* warnings = nullptr);
 
 // The text of a loaded song. Compiling it gives a stream that loads to the same song; for a
 // stream in canonical form, the same bytes.
