@@ -57,6 +57,34 @@ TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
     EXPECT_GT(accepted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, LoaderMutation, ::testing::Values("demo", "short", "tour"));
+INSTANTIATE_TEST_SUITE_P(Songs, LoaderMutation, ::testing::Values("quenvale", "demo", "short", "tour"));
+
+// Single-byte changes of the player's song, a seeded sample of offsets and values (all 255
+// alternatives at every offset would take hours): each is refused with a reason within the
+// stream, or loads and renders its first block.
+TEST(LoaderMutation, SingleByteChangesOfThePlayersSong) {
+    const std::vector<uint8_t> original = song_files::songStream("quenvale");
+    ASSERT_FALSE(original.empty());
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<size_t> position(0, original.size() - 1);
+    std::uniform_int_distribution<int> change(1, 255);
+    std::vector<int16_t> pcm(2 * 1000);
+    int refused = 0;
+    for (int sample = 0; sample < 800; ++sample) {
+        std::vector<uint8_t> bytes = original;
+        const size_t at = position(random);
+        bytes[at] = static_cast<uint8_t>(bytes[at] + change(random));
+        LoadError error;
+        SongPtr song = loadSong(bytes.data(), bytes.size(), error);
+        if (song) {
+            renderBlock(*song, pcm.data(), 1000);
+            continue;
+        }
+        ++refused;
+        EXPECT_FALSE(error.message.empty()) << "byte " << at;
+        EXPECT_LE(error.offset, bytes.size()) << "byte " << at;
+    }
+    EXPECT_GT(refused, 0);
+}
 
 }  // namespace
