@@ -172,6 +172,15 @@ TEST(SongText, ReadsTheDocumentedForms) {
     want.patterns = {a};
     want.orders = {0, 0, 3};
     EXPECT_EQ(firstDifference(compile(text), writeSongStream(want)), -1);
+
+    // The same with a byte-order mark, carriage returns and tabs, as other editors save it.
+    std::string edited = "\xEF\xBB\xBF";
+    for (const char c : text) {
+        if (c == '\n') edited += "\r\n";
+        else if (c == ' ') edited += (edited.back() == '\n' ? "\t" : " ");
+        else edited += c;
+    }
+    EXPECT_EQ(firstDifference(compile(edited), writeSongStream(want)), -1);
 }
 
 // The example of the format's documentation compiles, and comes back through text unchanged.

@@ -9,6 +9,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 }  // namespace
 
 std::vector<Line> splitLines(std::string_view text) {
+    // A byte-order mark that some editors put first is not part of the song.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<Line> lines;
     int number = 0;
     size_t start = 0;

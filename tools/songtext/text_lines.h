@@ -23,7 +23,8 @@ struct Line {
 
 // Splits `text` into its non-empty lines. Tokens are separated by blanks and tabs; "|" is always
 // a token of its own; a "#" that starts a token starts a comment that runs to the end of the
-// line. Carriage returns before a line feed are dropped.
+// line. Carriage returns before a line feed are dropped, and so is a leading UTF-8 byte-order
+// mark (columns then count from after it).
 std::vector<Line> splitLines(std::string_view text);
 
 }  // namespace songtext
