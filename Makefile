@@ -3,7 +3,7 @@
 # targets for a short while).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all play test test-plain test-sanitize test-fuzz clean
+.PHONY: all play test test-plain test-sanitize test-fuzz windows test-windows clean
 
 all: build/Makefile
 	cmake --build build -j $(JOBS)
@@ -35,5 +35,16 @@ test-fuzz: all build-fuzz/Makefile
 	cmake --build build-fuzz -j $(JOBS)
 	cd build-fuzz && ctest --output-on-failure -j $(JOBS)
 
+# The 32-bit Windows console programs, cross-built with MinGW-w64 into build-windows/, and
+# their tests run under Wine.
+windows: build-windows/Makefile
+	cmake --build build-windows -j $(JOBS)
+
+build-windows/Makefile:
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+
+test-windows: windows
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-windows

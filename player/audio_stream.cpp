@@ -41,8 +41,8 @@ int openAudioStream(AudioStream& stream, WaveOut& output) {
     if (output.open(streamFormat(), onStreamMessage, &stream) != 0) return 1;
     stream.device = &output;
 
-    stream.semaphore.reset(new (std::nothrow) BlockSemaphore(1));
-    if (!stream.semaphore) return 1;
+    stream.semaphore.reset(new (std::nothrow) BlockSemaphore(1, 2));
+    if (!stream.semaphore || !stream.semaphore->valid()) return 1;
 
     stream.buffer.reset(new (std::nothrow) int16_t[kStreamBufferBytes / sizeof(int16_t)]);
     if (!stream.buffer) return 1;

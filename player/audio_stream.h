@@ -6,16 +6,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <semaphore>
-
 #include "core/constants.h"
+#include "player/audio/platform_sync.h"
 #include "player/audio/wave_out.h"
 #include "song/song.h"
 
 constexpr uint32_t kStreamBlockBytes = kBlockFrames * kPcmFrameBytes;  // a quarter of a second
 constexpr uint32_t kStreamBufferBytes = 2 * kStreamBlockBytes;
 
-using BlockSemaphore = std::counting_semaphore<2>;
+using BlockSemaphore = PlatformSemaphore;
 
 // Default-constructed, every field is zero / none.
 struct AudioStream {

@@ -1,16 +1,15 @@
 #include "player/run_sequence.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
-#include "player/audio/alsa_wave_out.h"
+#include "player/audio/platform_sync.h"
+#include "player/audio/system_wave_out.h"
 #include "player/audio_stream.h"
 #include "core/noise_table.h"
 #include "song/loader.h"
 
 int runPlayer(const uint8_t* stream, size_t length) {
-    AlsaWaveOut output;
+    SystemWaveOut output;
     return runPlayer(stream, length, output);
 }
 
@@ -26,7 +25,7 @@ int runPlayer(const uint8_t* stream, size_t length, WaveOut& output) {
     if (openAudioStream(audio, output) == 0) {
         playSong(audio, *song);
         // Both headers done means the last block has been played.
-        while (countDoneBlocks(audio) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        while (countDoneBlocks(audio) < 2) sleepMilliseconds(1000);
         closeAudioStream(audio);
     }
     freeSong(std::move(song));

@@ -6,7 +6,7 @@
 
 #include "player/audio/wave_out.h"
 
-// Plays the song stream once on ALSA's default output. Always returns 0.
+// Plays the song stream once on the system's default output (ALSA's, or Windows' wave mapper). Always returns 0.
 int runPlayer(const uint8_t* stream, size_t length);
 
 // The same on the given output (tests use a recording one). Always returns 0.

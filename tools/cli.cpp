@@ -91,6 +91,9 @@ int runTrellis(int argc, char** argv) {
     app.footer("Run 'trellis COMMAND --help' for the options of a command.\n"
                "Exit status: 0 done, 1 failed (bad song, I/O), 2 bad usage.");
     app.require_subcommand(1);
+    // The same options everywhere: on Windows CLI11 would also read "/x" as an option, and so
+    // take an absolute path for an unknown one. Set before the subcommands, which inherit it.
+    app.allow_windows_style_options(false);
 
     std::vector<Command> commands = {addInfoCommand(app),    addRenderCommand(app),    addPlayCommand(app),
                                      addCompileCommand(app), addDecompileCommand(app), addGraphCommand(app)};

@@ -1,7 +1,6 @@
 // trellis play: plays a song stream file on the default audio output through the player's own
 // audio stream, block by block, with a progress line and a clean stop on Ctrl-C. With --watch
 // the file is checked between blocks and an edited song replaces the playing one.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +13,11 @@
 #include <thread>
 
 #include "core/noise_table.h"
-#include "player/audio/alsa_wave_out.h"
+#include "player/audio/system_wave_out.h"
 #include "player/audio_stream.h"
 #include "sequencer/block_loop.h"
 #include "tools/commands.h"
+#include "tools/platform.h"
 #include "tools/song_file.h"
 #include "tools/song_start.h"
 #include "tools/song_watch.h"
@@ -85,7 +85,7 @@ int runPlay(const CLI::App& app, const PlayOptions& options) {
     std::optional<SongWatch> watch;
     if (options.watch) watch.emplace(songPath, loadedState, wholeFileReader(songPath));
 
-    AlsaWaveOut output;
+    SystemWaveOut output;
     AudioStream stream;
     if (openAudioStream(stream, output) != 0) {
         if (stream.device != nullptr) output.close();
@@ -93,12 +93,8 @@ int runPlay(const CLI::App& app, const PlayOptions& options) {
         return 1;
     }
 
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
     interrupted = 0;
-    sigaction(SIGINT, &action, &previous);
+    setInterruptHandler(onInterrupt);
 
     const bool showLine = isatty(STDOUT_FILENO) != 0;
     const std::string name = displayName(songPath);
@@ -128,7 +124,7 @@ int runPlay(const CLI::App& app, const PlayOptions& options) {
 
     while (countDoneBlocks(stream) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     closeAudioStream(stream);
-    sigaction(SIGINT, &previous, nullptr);
+    restoreInterruptHandler();
     if (showLine) std::fputs("\n", stdout);
     freeSong(std::move(song));
     return interrupted ? kInterruptedStatus : 0;

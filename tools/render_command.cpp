@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "tools/platform.h"
+
 #include "core/noise_table.h"
 #include "sequencer/block_loop.h"
 #include "tools/commands.h"
@@ -33,9 +35,7 @@ extern "C" void removePartialAndStop(int signalNumber) {
 void watchInterrupts(const std::string& temporaryPath) {
     if (temporaryPath.empty() || temporaryPath.size() >= sizeof gPartialPath) return;
     std::memcpy(gPartialPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, removePartialAndStop);
-    // Past a file size limit, let the write fail and be reported instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    setTerminationHandler(removePartialAndStop);
 }
 
 struct RenderOptions {

@@ -1,18 +1,16 @@
 #include "tools/song_watch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
+#include "tools/platform.h"
 #include "tools/song_file.h"
 #include "tools/song_start.h"
 
 FileState fileState(const std::string& path) {
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0) return {};
-    return {true, static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-            static_cast<int64_t>(status.st_size)};
+    FileState state;
+    state.exists = fileTimeAndSize(path, state.modifiedNanoseconds, state.size);
+    return state.exists ? state : FileState{};
 }
 
 SongFileReader wholeFileReader(const std::string& path) {

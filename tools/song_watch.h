@@ -18,7 +18,7 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
-// stat(2) of `path`.
+// The state of the file at `path` now.
 FileState fileState(const std::string& path);
 
 // Reads a whole file into `bytes`; on failure returns false with "path: reason" in `error`.

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "tools/platform.h"
 
 namespace {
 
@@ -41,18 +42,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return true;
     }
     // Through a symbolic link, replace the file it names, not the link.
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = realpath(path.c_str(), nullptr)) {
-            target_ = resolved;
-            std::free(resolved);
-        }
-    }
+    target_ = resolveLink(path);
     // A device, pipe or other special file (or a dangling link) is written in place: renaming
     // a finished file over it would replace it.
-    const bool exists = stat(target_.c_str(), &info) == 0;
-    const bool danglingLink = !exists && lstat(target_.c_str(), &info) == 0;
-    if ((exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) || danglingLink) {
+    const PathKind kind = pathKind(target_);
+    if (kind == PathKind::Special || kind == PathKind::DanglingLink) {
         file_ = std::fopen(target_.c_str(), "wb");
         if (file_ == nullptr) {
             error = describe("cannot write", path, errno);
@@ -61,7 +55,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         inPlace_ = true;
         return true;
     }
-    if (exists && S_ISDIR(info.st_mode)) {
+    if (kind == PathKind::Directory) {
         error = describe("cannot write", path, EISDIR);
         return false;
     }
@@ -75,10 +69,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return false;
     }
     temporary_ = name.data();
-    // mkstemp makes the file private; give it the permissions a new file normally gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    giveNewFilePermissions(fd);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         error = describe("cannot write", temporary_, errno);
@@ -125,7 +116,7 @@ bool OutputFile::commit(std::string& error) {
         committed_ = true;
         return true;
     }
-    if (writeErrno_ == 0 && fsync(fileno(file_)) != 0 && errno != EINVAL) writeErrno_ = errno;
+    if (writeErrno_ == 0) writeErrno_ = flushToDisk(file_);
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno != 0 ? errno : EIO;
@@ -134,8 +125,9 @@ bool OutputFile::commit(std::string& error) {
         discard();
         return false;
     }
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = describe("cannot move the finished file to", target_, errno);
+    std::string reason;
+    if (!replaceFile(temporary_, target_, reason)) {
+        error = "cannot move the finished file to " + target_ + ": " + reason;
         discard();
         return false;
     }

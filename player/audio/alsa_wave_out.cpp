@@ -73,7 +73,7 @@ AlsaWaveOut::~AlsaWaveOut() {
 }
 
 int AlsaWaveOut::open(const WaveFormat& format, WaveCallback callback, void* instance) {
-    if (pcm_ != nullptr || callback == nullptr) return 1;
+    if (pcm_ != nullptr || callback == nullptr || !queue_.valid()) return 1;
     if (format.bitsPerSample != 16 || format.channels == 0 || format.sampleRate == 0) return 1;
     api_ = loadAlsa();
     if (api_ == nullptr) return 1;

@@ -5,13 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
-
+#include "player/audio/platform_sync.h"
 #include "player/audio/wave_out.h"
 
 class HeaderQueue {
 public:
     static constexpr uint32_t kCapacity = 8;
+
+    // False when the system could not give the queue its semaphore.
+    bool valid() const { return available_.valid(); }
 
     // Producer side. False when the ring is full.
     bool push(WaveHeader* header) {
@@ -49,5 +51,6 @@ private:
     WaveHeader* slots_[kCapacity] = {};
     std::atomic<uint32_t> head_{0};
     std::atomic<uint32_t> tail_{0};
-    std::counting_semaphore<> available_{0};
+    // One count per queued header, and one for stop().
+    PlatformSemaphore available_{0, kCapacity + 1};
 };

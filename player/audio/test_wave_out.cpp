@@ -7,7 +7,7 @@ TestWaveOut::~TestWaveOut() {
 }
 
 int TestWaveOut::open(const WaveFormat&, WaveCallback callback, void* instance) {
-    if (failOpen_ || open_.load() || callback == nullptr) return 1;
+    if (failOpen_ || open_.load() || callback == nullptr || !queue_.valid()) return 1;
     callback_ = callback;
     instance_ = instance;
     queue_.reset();

@@ -8,11 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "player/audio/header_queue.h"
+#include "player/audio/platform_sync.h"
 #include "player/audio/wave_out.h"
 
 class TestWaveOut final : public WaveOut {
@@ -63,7 +63,7 @@ private:
     std::atomic<bool> open_{false};
     HeaderQueue queue_;
     std::thread completer_;
-    std::counting_semaphore<> permits_{0};
+    PlatformSemaphore permits_{0, 1 << 30};
 
     std::atomic<int> inFlight_{0};
     std::atomic<int> maxInFlight_{0};

@@ -1,0 +1,148 @@
+#include "tools/platform.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+
+#include <fcntl.h>
+#include <io.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+void (*gPreviousInterrupt)(int) = SIG_DFL;
+}  // namespace
+
+void useBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// The C runtime runs the handler on a thread of its own and resets SIGINT to its default first.
+void setInterruptHandler(void (*handler)(int)) {
+    void (*previous)(int) = std::signal(SIGINT, handler);
+    gPreviousInterrupt = previous == SIG_ERR ? SIG_DFL : previous;
+}
+
+void restoreInterruptHandler() { std::signal(SIGINT, gPreviousInterrupt); }
+
+void setTerminationHandler(void (*handler)(int)) {
+    for (int signalNumber : {SIGINT, SIGTERM}) std::signal(signalNumber, handler);
+}
+
+PathKind pathKind(const std::string& path) {
+    struct _stat64 info {};
+    if (_stat64(path.c_str(), &info) != 0) return PathKind::Missing;
+    if ((info.st_mode & _S_IFMT) == _S_IFREG) return PathKind::Regular;
+    if ((info.st_mode & _S_IFMT) == _S_IFDIR) return PathKind::Directory;
+    return PathKind::Special;
+}
+
+std::string resolveLink(const std::string& path) { return path; }
+
+void giveNewFilePermissions(int) {}
+
+int flushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }
+
+namespace {
+
+std::string systemMessage(DWORD error) {
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) --length;
+    return length > 0 ? std::string(text, length) : "system error " + std::to_string(error);
+}
+
+}  // namespace
+
+// rename() refuses to replace an existing file on Windows.
+bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    reason = systemMessage(GetLastError());
+    return false;
+}
+
+bool fileTimeAndSize(const std::string& path, int64_t& modifiedNanoseconds, int64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) return false;
+    const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime;  // 100 ns since 1601
+    modifiedNanoseconds = static_cast<int64_t>(ticks) * 100;
+    size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    return true;
+}
+
+#else
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+struct sigaction gPreviousInterrupt = {};
+}  // namespace
+
+void useBinaryStandardStreams() {}
+
+void setInterruptHandler(void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &gPreviousInterrupt);
+}
+
+void restoreInterruptHandler() { sigaction(SIGINT, &gPreviousInterrupt, nullptr); }
+
+void setTerminationHandler(void (*handler)(int)) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, handler);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+PathKind pathKind(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return lstat(path.c_str(), &info) == 0 ? PathKind::DanglingLink : PathKind::Missing;
+    if (S_ISREG(info.st_mode)) return PathKind::Regular;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    return PathKind::Special;
+}
+
+std::string resolveLink(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+void giveNewFilePermissions(int fd) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
+
+int flushToDisk(std::FILE* file) { return fsync(fileno(file)) == 0 || errno == EINVAL ? 0 : errno; }
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+bool fileTimeAndSize(const std::string& path, int64_t& modifiedNanoseconds, int64_t& size) {
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    size = static_cast<int64_t>(status.st_size);
+    return true;
+}
+
+#endif

@@ -1,0 +1,43 @@
+// What the tools need of the operating system beyond standard C++: file kinds, links,
+// permissions, durable replacement of a file, modification times, signals and binary standard
+// streams. POSIX systems and Windows each have one implementation in platform.cpp.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The standard streams carry bytes unchanged, so that the tools read and write the same bytes
+// everywhere. Windows opens them in text mode, where writing turns 0x0A into 0x0D 0x0A and
+// reading stops at 0x1A.
+void useBinaryStandardStreams();
+
+// Calls `handler` on Ctrl-C until restoreInterruptHandler(); a wait it interrupts is not
+// resumed.
+void setInterruptHandler(void (*handler)(int));
+void restoreInterruptHandler();
+
+// Calls `handler` on each signal that ends the process when it is not handled (Ctrl-C,
+// termination, a closed terminal or pipe). A write past a file size limit fails instead of
+// ending the process.
+void setTerminationHandler(void (*handler)(int));
+
+enum class PathKind { Missing, Regular, Directory, Special, DanglingLink };
+// What `path` names, following links.
+PathKind pathKind(const std::string& path);
+
+// The file that a symbolic link names; any other path as it is.
+std::string resolveLink(const std::string& path);
+
+// Gives a file made by mkstemp (private to its owner) the permissions a new file normally gets.
+void giveNewFilePermissions(int fd);
+
+// Writes the file's data through to the disk: 0, or an errno value.
+int flushToDisk(std::FILE* file);
+
+// Moves `from` over `to`, replacing a file already there. False with the system's reason.
+bool replaceFile(const std::string& from, const std::string& to, std::string& reason);
+
+// The modification time (nanoseconds since an epoch of the system's) and size of a file;
+// false when it cannot be read.
+bool fileTimeAndSize(const std::string& path, int64_t& modifiedNanoseconds, int64_t& size);
