@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ constexpr double kNyquist = 22050.0;
 
 // Magnitude of a stage's transfer function at `hz`, from its (normalised) coefficients.
 double magnitudeAt(const BiquadStage& s, double hz) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / kRate);
     const std::complex<double> z2 = z1 * z1;
     const double b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
     return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));

@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "sequencer/block_loop.h"
 #include "core/noise_table.h"
 #include "song/loader.h"
 #include "songtext/song_text.h"
 #include "tests/support/song_files.h"
 #include "tests/support/pcm_collector.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/tool_files.h"
 #include "tools/wav_writer.h"
 
@@ -35,9 +33,8 @@ protected:
     void SetUp() override {
         binary_ = trellisBinary();
         ASSERT_TRUE(fs::exists(binary_)) << "the trellis program is missing: " << binary_;
-        char pattern[] = "/tmp/trellis-render-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = shell_command::makeTemporaryDirectory("trellis-render-test");
+        ASSERT_FALSE(dir_.empty());
         stream_ = song_files::songStream("engine");
         writeFile(dir_ / "song.bin", stream_);
     }
@@ -47,10 +44,10 @@ protected:
 
     // Exit status of `trellis render ARGS` run in the test directory, stdout to `out.stdout`.
     int run(const std::string& args) {
-        const std::string command = "cd '" + dir_.string() + "' && '" + binary_.string() + "' render " + args +
-                                    " >out.stdout 2>out.stderr";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        using namespace shell_command;
+        const std::string command =
+            inDirectory(dir_) + quoted(binary_) + " render " + arguments(args) + " >out.stdout 2>out.stderr";
+        return exitStatus(std::system(command.c_str()));
     }
     std::string errorText() {
         const std::vector<uint8_t> bytes = readFile(dir_ / "out.stderr");
@@ -183,7 +180,8 @@ TEST_F(RenderCommand, FailuresExitOneAndLeaveNoFileBehind) {
         EXPECT_NE(errorText().find(c.message), std::string::npos) << c.args << ": " << errorText();
     }
     // A write that fails halfway (here at a file size limit of 64 KiB) is reported, and the
-    // partial output is removed.
+    // partial output is removed. Windows has no file size limit that a shell can set.
+#ifndef _WIN32
     {
         const std::string command = "cd '" + dir_.string() + "' && ulimit -f 64 && '" + binary_.string() +
                                     "' render song.bin -o keep.wav 2>out.stderr";
@@ -191,6 +189,7 @@ TEST_F(RenderCommand, FailuresExitOneAndLeaveNoFileBehind) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         EXPECT_NE(errorText().find("keep.wav"), std::string::npos) << errorText();
     }
+#endif
     EXPECT_EQ(readFile(dir_ / "keep.wav"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "the existing file is untouched";
     fs::remove(dir_ / "cut.bin");
     EXPECT_TRUE(strayFiles().empty());

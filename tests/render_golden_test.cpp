@@ -34,6 +34,17 @@ void expectDigest(const char* name, const std::vector<int16_t>& pcm, uint64_t go
     EXPECT_EQ(digest, golden) << name << ": the rendered PCM changed (digest 0x" << std::hex << digest << ")";
 }
 
+// The noise table comes from the C library's rand(), and msvcrt's (state * 214013 + 2531011,
+// bits 16..30) is not glibc's: a song with noise has one digest per C library. Rendered with
+// msvcrt's rand on Linux, such a song gives the Windows digest.
+constexpr uint64_t noiseDigest([[maybe_unused]] uint64_t glibc, [[maybe_unused]] uint64_t msvcrt) {
+#ifdef _WIN32
+    return msvcrt;
+#else
+    return glibc;
+#endif
+}
+
 // The engine song, or without the effect settings whose output depends on where blocks start.
 SongPtr loadEngineSong(bool blockwiseEffects = true) {
     const std::vector<uint8_t> stream = song_files::songStream(blockwiseEffects ? "engine" : "engine_steady");
@@ -58,7 +69,7 @@ TEST(RenderGolden, EngineSongThroughTheLoaderAndTheBlockLoop) {
     int peak = 0;
     for (int16_t sample : collector.samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
     EXPECT_GT(peak, 1000) << "the song is audible";
-    expectDigest("EngineSong", collector.samples, 0xbba4cf950f441315ull);
+    expectDigest("EngineSong", collector.samples, noiseDigest(0xbba4cf950f441315ull, 0x15fdbffd5a545ab3ull));
 }
 
 // Every node type, row command and effect of the engine, with voice take-over and busy slots.
@@ -72,7 +83,7 @@ TEST(RenderGolden, TourSong) {
     PcmCollector collector;
     renderSongBlocks(*song, collector);
     ASSERT_EQ(collector.samples.size(), 3u * 64 * 918 * 2);
-    expectDigest("TourSong", collector.samples, 0x35d4ebf439be9fa4ull);
+    expectDigest("TourSong", collector.samples, noiseDigest(0x35d4ebf439be9fa4ull, 0x1549f46dd375d029ull));
 }
 
 // Without the compressor, whose gain restarts at every block, and with the delay unsmoothed,

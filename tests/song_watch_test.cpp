@@ -10,6 +10,7 @@
 
 #include "song/loader.h"
 #include "songtext/song_text.h"
+#include "tests/support/file_time.h"
 #include "tests/support/tool_files.h"
 #include "tests/support/trellis_run.h"
 #include "tools/song_start.h"
@@ -51,7 +52,7 @@ protected:
         TrellisRun::SetUp();
         path_ = (dir_ / "song.txt").string();
         tool_files::writeFile(path_, bytesOf(songText(4)));
-        base_ = fs::last_write_time(path_);
+        base_ = file_time::modified(path_);
     }
 
     // Writes the file and gives it the modification time base + `ms` milliseconds.
@@ -59,12 +60,12 @@ protected:
         tool_files::writeFile(path_, bytes);
         setTime(ms);
     }
-    void setTime(int ms) { fs::last_write_time(path_, base_ + std::chrono::milliseconds(ms)); }
+    void setTime(int ms) { ASSERT_TRUE(file_time::setModified(path_, base_, std::chrono::milliseconds(ms))); }
 
     SongWatch watchFromNow() { return SongWatch(path_, fileState(path_), wholeFileReader(path_)); }
 
     std::string path_;
-    fs::file_time_type base_;
+    file_time::Stamp base_{};
 };
 
 // One watch through a series of edits, as the player sees them between blocks; a reloaded song

@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/shell_command.h"
 #include "tests/support/tool_files.h"
 
 class TrellisRun : public ::testing::Test {
@@ -20,9 +18,8 @@ protected:
     void SetUp() override {
         binary_ = tool_files::trellisBinary();
         ASSERT_TRUE(std::filesystem::exists(binary_)) << "the trellis program is missing: " << binary_;
-        char pattern[] = "/tmp/trellis-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = shell_command::makeTemporaryDirectory("trellis-test");
+        ASSERT_FALSE(dir_.empty());
     }
 
     void TearDown() override {
@@ -32,14 +29,15 @@ protected:
     // Exit status of `trellis ARGS` run in the directory; out_ and err_ hold what it printed.
     // Standard input is empty; redirections in ARGS take the place of these defaults.
     int run(const std::string& args) {
-        const std::string command = "cd '" + dir_.string() + "' && '" + binary_.string() +
-                                    "' </dev/null >.out 2>.err " + args;
+        using namespace shell_command;
+        const std::string command =
+            inDirectory(dir_) + quoted(binary_) + defaultInput(args) + " >.out 2>.err " + arguments(args);
         const int status = std::system(command.c_str());
         out_ = tool_files::readText(dir_ / ".out");
         err_ = tool_files::readText(dir_ / ".err");
         std::filesystem::remove(dir_ / ".out");
         std::filesystem::remove(dir_ / ".err");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return shell_command::exitStatus(status);
     }
 
     // The names in the directory, sorted: a failure must leave no stray file.
