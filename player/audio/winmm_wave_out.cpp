@@ -112,11 +112,11 @@ int WinmmWaveOut::writeHeader(WaveHeader& header) {
     if (markHeaderQueued(header) != 0) return 1;
     // Plays the first bytesToPlay bytes of the prepared buffer: the last block of a song is short.
     slot->wave.dwBufferLength = header.bytesToPlay;
-    slot->written = true;
     if (waveOutWrite(state_->device, &slot->wave, sizeof slot->wave) != MMSYSERR_NOERROR) {
         setHeaderFlags(header, before);
         return 1;
     }
+    slot->written = true;  // only a block the service took will get WHDR_DONE
     return 0;
 }
 
