@@ -43,7 +43,11 @@ windows: build-windows/Makefile
 build-windows/Makefile:
 	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 
+# Wine's session (its server, services.exe, explorer.exe...) keeps the standard output of the
+# program that started it open while it lasts, and CTest would wait for that output to end: the
+# session is started first, with /dev/null, and the tests keep it going.
 test-windows: windows
+	cmake/wine_run.sh cmd /c exit 0 < /dev/null > /dev/null 2>&1
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
 
 clean:

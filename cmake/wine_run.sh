@@ -7,7 +7,7 @@ set -eu
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winepulse.drv=d"
-export WINEPREFIX=${TRELLIS_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/trellis-wine32}
+export WINEPREFIX=${TRELLIS_WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/trellis-wine32}
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"

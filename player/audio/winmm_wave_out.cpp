@@ -61,6 +61,10 @@ WinmmWaveOut::~WinmmWaveOut() {
 int WinmmWaveOut::open(const WaveFormat& format, WaveCallback callback, void* instance) {
     if ((state_ && state_->device != nullptr) || callback == nullptr) return 1;
     if (format.bitsPerSample != 16 || format.channels == 0 || format.sampleRate == 0) return 1;
+    // Whole frames are written: the frame size must be that of the format.
+    if (format.blockAlign != format.channels * 2u || format.bytesPerSecond != format.sampleRate * format.blockAlign) {
+        return 1;
+    }
     if (!state_) {
         state_.reset(new (std::nothrow) State);
         if (!state_) return 1;
