@@ -1,6 +1,6 @@
 # Two entry points: `make play` builds and plays the embedded song, `make test` builds and
-# runs every test (plain, under AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz
-# targets for a short while).
+# runs every test (plain, under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz
+# targets for a short while, and the Windows programs under Wine).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all play test test-plain test-sanitize test-fuzz windows test-windows clean
@@ -17,7 +17,7 @@ build-sanitize/Makefile:
 play: all
 	./build/player/player
 
-test: test-plain test-sanitize test-fuzz
+test: test-plain test-sanitize test-fuzz test-windows
 
 test-plain: all
 	cd build && ctest --output-on-failure -j $(JOBS)
