@@ -10,3 +10,6 @@ constexpr int kVoiceSlots = 8;
 constexpr int32_t kBlockFrames = 11028;
 // A PCM frame: left then right, signed 16 bits each.
 constexpr int kPcmFrameBytes = 4;
+
+// Voices are evaluated in chunks of at most this many frames, node by node.
+constexpr int32_t kChunkFrames = 256;

@@ -69,9 +69,9 @@ ShelfTerms shelfTerms(float fc, float resonance, float shelfGain) {
 
 // True when the slot's stages already hold the coefficients of these exact inputs; otherwise
 // records them as the inputs of the coefficients about to be computed.
-bool coefficientsHold(Node& node, float modulation) {
+bool coefficientsHold(Node& node, int32_t slot, float modulation) {
     if (!engineShortcuts()) return false;
-    Node::CoefficientKey& key = node.coefficientKeys[node.voiceSlot];
+    Node::CoefficientKey& key = node.coefficientKeys[slot];
     const Node::CoefficientKey now{true, floatBits(node.params[0]), floatBits(modulation), floatBits(node.params[1]),
                                    floatBits(node.params[2])};
     if (key.valid && key.cutoff == now.cutoff && key.modulation == now.modulation && key.resonance == now.resonance &&
@@ -80,6 +80,21 @@ bool coefficientsHold(Node& node, float modulation) {
     }
     key = now;
     return false;
+}
+
+// Both stages take the coefficients of the cutoff control plus `modulation`.
+void followCutoff(Node& node, int32_t slot, BiquadStage& first, BiquadStage& second, float modulation) {
+    if (coefficientsHold(node, slot, modulation)) return;
+    computeCoefficients(node, first, filterCutoff(node.params[0], modulation));
+    setCoefficients(second, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2);
+}
+
+// One sample through both stages, mixed with the dry input.
+float filterSample(const Node& node, BiquadStage& first, BiquadStage& second, float x) {
+    stepBiquad(first, x);
+    stepBiquad(second, first.y);
+    const double mix = node.mix;
+    return r((1.0 - mix) * x + mix * second.y);
 }
 
 }  // namespace
@@ -198,16 +213,25 @@ float processFilter(Node& node) {
     }
     BiquadStage& first = node.filterStages[node.voiceSlot][0];
     BiquadStage& second = node.filterStages[node.voiceSlot][1];
-    if (node.inputB != nullptr && !coefficientsHold(node, node.inputB->output)) {
-        computeCoefficients(node, first, filterCutoff(node.params[0], node.inputB->output));
-        setCoefficients(second, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2);
-    }
-    stepBiquad(first, x);
-    stepBiquad(second, first.y);
-    const double mix = node.mix;
-    const float out = r((1.0 - mix) * x + mix * second.y);
+    if (node.inputB != nullptr) followCutoff(node, node.voiceSlot, first, second, node.inputB->output);
+    const float out = filterSample(node, first, second, x);
     node.output = out;
     return out;
+}
+
+// The stages are held in locals over the chunk, so that they stay in registers.
+void chunkFilter(Node& node, int32_t slot, int32_t frames) {
+    BiquadStage first = node.filterStages[slot][0];
+    BiquadStage second = node.filterStages[slot][1];
+    const float* x = node.chunkA;
+    const float* modulation = node.chunkB;
+    const bool modulated = node.inputB != nullptr;
+    for (int32_t k = 0; k < frames; ++k) {
+        if (modulated) followCutoff(node, slot, first, second, modulation[k]);
+        node.chunk[k] = filterSample(node, first, second, x[k]);
+    }
+    node.filterStages[slot][0] = first;
+    node.filterStages[slot][1] = second;
 }
 
 void resetFilterSlot(Node& node, int32_t slot) {

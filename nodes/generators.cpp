@@ -13,25 +13,25 @@
 
 namespace {
 
-using node_io::store;
-using node_io::takeInputA;
+using node_io::processChunk;
+using node_io::processSample;
 
-// The phase offset in half-cycles, shifted by inputB when a modulating subtree is attached.
-double phaseOffset(const Node& node) {
+// The phase offset in half-cycles, shifted by inputB (b) when a modulating subtree is attached.
+double phaseOffset(const Node& node, float b) {
     const float phase = node.params[2];
     if (node.inputB == nullptr) return phase;
-    return r(static_cast<double>(node.inputB->output) + phase);
+    return r(static_cast<double>(b) + phase);
 }
 
 // Saw and Triangle: position within the two-unit period, sign of the dividend kept.
-float sawPosition(const Node& node, float x) {
-    const float t = r(static_cast<double>(x) * node.params[1] * kInvRate + phaseOffset(node));
+float sawPosition(const Node& node, float x, float b) {
+    const float t = r(static_cast<double>(x) * node.params[1] * kInvRate + phaseOffset(node, b));
     return r(fmod2(static_cast<double>(t)));
 }
 
 // Square and Sine: the angle in radians.
-float sineAngle(const Node& node, float x) {
-    return r(static_cast<double>(x) * node.params[1] * kTwoPiOverRate + phaseOffset(node) * kPi);
+float sineAngle(const Node& node, float x, float b) {
+    return r(static_cast<double>(x) * node.params[1] * kTwoPiOverRate + phaseOffset(node, b) * kPi);
 }
 
 // Paul Kellet's refined pink filter on one slot's memories b0..b6; the coefficients are
@@ -55,36 +55,30 @@ float additivePartial(double x, double multiplier, double divisor, float frequen
     return r(std::sin(x * speed * 360.0 / kSampleRate * kPi / 180.0));
 }
 
-}  // namespace
-
-float processSaw(Node& node) {
-    const float x = takeInputA(node);
-    const float m = sawPosition(node, x);
-    return store(node, r((1.0 - m) * node.params[0]));
+// One sample of each type, for the voice in `slot`, from inputA's value x and inputB's b.
+float saw(Node& node, int32_t, float x, float b) {
+    const float m = sawPosition(node, x, b);
+    return r((1.0 - m) * node.params[0]);
 }
 
-float processTriangle(Node& node) {
-    const float x = takeInputA(node);
-    float m = sawPosition(node, x);
+float triangle(Node& node, int32_t, float x, float b) {
+    float m = sawPosition(node, x, b);
     if (m > 1.0f) m = r(1.0 - (static_cast<double>(m) - 1.0));
-    return store(node, r(static_cast<double>(m) * node.params[0]));
+    return r(static_cast<double>(m) * node.params[0]);
 }
 
-float processSquare(Node& node) {
-    const float x = takeInputA(node);
-    const float s = r(std::sin(static_cast<double>(sineAngle(node, x))));
+float square(Node& node, int32_t, float x, float b) {
+    const float s = r(std::sin(static_cast<double>(sineAngle(node, x, b))));
     const float amplitude = node.params[0];
-    return store(node, s < 0.0f ? -amplitude : amplitude);
+    return s < 0.0f ? -amplitude : amplitude;
 }
 
-float processSine(Node& node) {
-    const float x = takeInputA(node);
-    const float s = r(std::sin(static_cast<double>(sineAngle(node, x))));
-    return store(node, r(static_cast<double>(s) * node.params[0]));
+float sine(Node& node, int32_t, float x, float b) {
+    const float s = r(std::sin(static_cast<double>(sineAngle(node, x, b))));
+    return r(static_cast<double>(s) * node.params[0]);
 }
 
-float processNoise(Node& node) {
-    const float x = takeInputA(node);
+float noise(Node& node, int32_t slot, float x, float) {
     const float phase = node.params[2];
     const bool pink = phase > 0.5f;
     const double step = static_cast<double>(x) * node.params[1] * kInvRate;
@@ -100,10 +94,54 @@ float processNoise(Node& node) {
     const int64_t entry = truncToInt64(static_cast<double>(t) * 65536.0);
     const auto index = static_cast<uint16_t>(static_cast<uint64_t>(entry) & 0xFFFFu);
     const float w = r(static_cast<double>(noiseTable()[index]) / 32767.0);
-    if (!pink) return store(node, r(static_cast<double>(w) * node.params[0]));
-    const float p = pinkFilter(node.pinkState[node.voiceSlot], w);
-    return store(node, r(static_cast<double>(p) * node.params[0]));
+    if (!pink) return r(static_cast<double>(w) * node.params[0]);
+    const float p = pinkFilter(node.pinkState[slot], w);
+    return r(static_cast<double>(p) * node.params[0]);
 }
+
+float additive(Node& node, int32_t, float input, float) {
+    const double x = input;
+    const float frequency = node.params[1];
+    const double s8 = additivePartial(x, 8.0, 700.0, frequency);
+    const double s6 = additivePartial(x, 6.0, 800.0, frequency);
+    const double s4 = additivePartial(x, 4.0, 400.0, frequency);
+    const double s2 = additivePartial(x, 2.0, 800.0, frequency);
+    const double s1 = additivePartial(x, 1.0, 900.0, frequency);
+    float a = r((s6 + s8) * 0.5);
+    a = r((s4 + a) * 0.5);
+    a = r((s2 + a) * 0.5);
+    a = r((s1 + a) * 0.5);
+    return r(static_cast<double>(a) * node.params[0]);
+}
+
+float sqrtSine(Node& node, int32_t, float x, float) {
+    const double radicand = (static_cast<double>(node.params[2]) + 1.0) * x;
+    // No real root below zero: the tone is silent there rather than NaN.
+    if (radicand < 0.0) return 0.0f;
+    const float s = r(std::sin(std::sqrt(radicand)));
+    return r(static_cast<double>(s) * node.params[0]);
+}
+
+float constant(Node& node, int32_t, float, float) { return node.params[0]; }
+
+}  // namespace
+
+float processSaw(Node& node) { return processSample<saw>(node); }
+void chunkSaw(Node& node, int32_t slot, int32_t frames) { processChunk<saw>(node, slot, frames); }
+float processTriangle(Node& node) { return processSample<triangle>(node); }
+void chunkTriangle(Node& node, int32_t slot, int32_t frames) { processChunk<triangle>(node, slot, frames); }
+float processSquare(Node& node) { return processSample<square>(node); }
+void chunkSquare(Node& node, int32_t slot, int32_t frames) { processChunk<square>(node, slot, frames); }
+float processSine(Node& node) { return processSample<sine>(node); }
+void chunkSine(Node& node, int32_t slot, int32_t frames) { processChunk<sine>(node, slot, frames); }
+float processNoise(Node& node) { return processSample<noise>(node); }
+void chunkNoise(Node& node, int32_t slot, int32_t frames) { processChunk<noise>(node, slot, frames); }
+float processAdditive(Node& node) { return processSample<additive>(node); }
+void chunkAdditive(Node& node, int32_t slot, int32_t frames) { processChunk<additive>(node, slot, frames); }
+float processSqrtSine(Node& node) { return processSample<sqrtSine>(node); }
+void chunkSqrtSine(Node& node, int32_t slot, int32_t frames) { processChunk<sqrtSine>(node, slot, frames); }
+float processConstant(Node& node) { return processSample<constant>(node); }
+void chunkConstant(Node& node, int32_t slot, int32_t frames) { processChunk<constant>(node, slot, frames); }
 
 bool checkNoise(const Node& node, ParamProblem& problem) {
     if (!std::isfinite(node.params[1])) {
@@ -116,33 +154,4 @@ bool checkNoise(const Node& node, ParamProblem& problem) {
         return false;
     }
     return true;
-}
-
-float processAdditive(Node& node) {
-    const double x = takeInputA(node);
-    const float frequency = node.params[1];
-    const double s8 = additivePartial(x, 8.0, 700.0, frequency);
-    const double s6 = additivePartial(x, 6.0, 800.0, frequency);
-    const double s4 = additivePartial(x, 4.0, 400.0, frequency);
-    const double s2 = additivePartial(x, 2.0, 800.0, frequency);
-    const double s1 = additivePartial(x, 1.0, 900.0, frequency);
-    float a = r((s6 + s8) * 0.5);
-    a = r((s4 + a) * 0.5);
-    a = r((s2 + a) * 0.5);
-    a = r((s1 + a) * 0.5);
-    return store(node, r(static_cast<double>(a) * node.params[0]));
-}
-
-float processSqrtSine(Node& node) {
-    const float x = takeInputA(node);
-    const double radicand = (static_cast<double>(node.params[2]) + 1.0) * x;
-    // No real root below zero: the tone is silent there rather than NaN.
-    if (radicand < 0.0) return store(node, 0.0f);
-    const float s = r(std::sin(std::sqrt(radicand)));
-    return store(node, r(static_cast<double>(s) * node.params[0]));
-}
-
-float processConstant(Node& node) {
-    takeInputA(node);
-    return store(node, node.params[0]);
 }

@@ -11,78 +11,59 @@
 
 namespace {
 
-using node_io::inputBValue;
-using node_io::store;
-using node_io::takeInputA;
+using node_io::processChunk;
+using node_io::processSample;
 
 float toUnipolar(float v) { return r(static_cast<double>(v) * 0.5 + 0.5); }
 
-// Position of the triangle and square LFOs within their two-unit period.
-float lfoPosition(const Node& node) {
-    const float t = r(static_cast<double>(inputBValue(node)) * node.params[1] * kInvRate + node.params[2]);
+// Position of the triangle and square LFOs within their two-unit period, at time b.
+float lfoPosition(const Node& node, float b) {
+    const float t = r(static_cast<double>(b) * node.params[1] * kInvRate + node.params[2]);
     return r(fmod2(static_cast<double>(t)));
 }
 
-// Angle of the sine and sinc LFOs in radians.
-float lfoAngle(const Node& node) {
-    return r(static_cast<double>(inputBValue(node)) * node.params[1] * kTwoPiOverRate +
-             static_cast<double>(node.params[2]) * kPi);
+// Angle of the sine and sinc LFOs in radians, at time b.
+float lfoAngle(const Node& node, float b) {
+    return r(static_cast<double>(b) * node.params[1] * kTwoPiOverRate + static_cast<double>(node.params[2]) * kPi);
 }
 
-}  // namespace
-
-float processLfoTriangle(Node& node) {
-    takeInputA(node);
-    float m = lfoPosition(node);
+// One sample of each type, from inputA's value a and inputB's b (0 without one).
+float lfoTriangle(Node& node, int32_t, float, float b) {
+    float m = lfoPosition(node, b);
     if (m > 1.0f) m = r(1.0 - (static_cast<double>(m) - 1.0));
     if (node.unipolar != 0) m = toUnipolar(m);
-    return store(node, r(static_cast<double>(m) * node.params[0]));
+    return r(static_cast<double>(m) * node.params[0]);
 }
 
-float processLfoSquare(Node& node) {
-    takeInputA(node);
-    const float m = lfoPosition(node);
+float lfoSquare(Node& node, int32_t, float, float b) {
+    const float m = lfoPosition(node, b);
     const float amplitude = node.params[0];
-    if (m > 1.0f) return store(node, node.unipolar != 0 ? 0.0f : -amplitude);
-    return store(node, amplitude);  // m exactly 1 is still the high half
+    if (m > 1.0f) return node.unipolar != 0 ? 0.0f : -amplitude;
+    return amplitude;  // m exactly 1 is still the high half
 }
 
-float processLfoSine(Node& node) {
-    takeInputA(node);
-    float s = r(std::sin(static_cast<double>(lfoAngle(node))));
+float lfoSine(Node& node, int32_t, float, float b) {
+    float s = r(std::sin(static_cast<double>(lfoAngle(node, b))));
     if (node.unipolar != 0) s = toUnipolar(s);
-    return store(node, r(static_cast<double>(s) * node.params[0]));
+    return r(static_cast<double>(s) * node.params[0]);
 }
 
-float processLfoSinc(Node& node) {
-    takeInputA(node);
-    const float u = lfoAngle(node);
+float lfoSinc(Node& node, int32_t, float, float b) {
+    const float u = lfoAngle(node, b);
     const float x = r(static_cast<double>(kPi) * u);
     float v = 0.0f;
     if (x != 0.0f) v = r(static_cast<double>(r(std::sin(static_cast<double>(x)))) * node.params[0] / x);
     // Amplitude is applied before the unipolar mapping, unlike the other LFOs.
     if (node.unipolar != 0) v = toUnipolar(v);
-    return store(node, v);
+    return v;
 }
 
-float processAdd(Node& node) {
-    const float a = takeInputA(node);
-    return store(node, r(static_cast<double>(inputBValue(node)) + a));
-}
+float add(Node&, int32_t, float a, float b) { return r(static_cast<double>(b) + a); }
 
-float processMultiply(Node& node) {
-    const float a = takeInputA(node);
-    return store(node, r(static_cast<double>(inputBValue(node)) * a));
-}
+float multiply(Node&, int32_t, float a, float b) { return r(static_cast<double>(b) * a); }
 
-float processMax(Node& node) {
-    const float a = takeInputA(node);
-    const float b = inputBValue(node);
-    // A failed comparison (either side NaN) takes B.
-    return store(node, b < a ? a : b);
-}
-
-namespace {
+// A failed comparison (either side NaN) takes B.
+float max(Node&, int32_t, float a, float b) { return b < a ? a : b; }
 
 // The curve factor of a drive: 100 * drive^10 + 1.
 float curveFactor(Node& node) {
@@ -95,18 +76,37 @@ float curveFactor(Node& node) {
     return k;
 }
 
-}  // namespace
-
-float processWaveshaper(Node& node) {
-    const double x = takeInputA(node);
+float waveshaper(Node& node, int32_t, float input, float) {
+    const double x = input;
     const float k = curveFactor(node);
     const float a = r(std::fabs(x));
-    return store(node, r(x * (static_cast<double>(a) + k) / (x * x + (static_cast<double>(k) - 1.0) * a + 1.0)));
+    return r(x * (static_cast<double>(a) + k) / (x * x + (static_cast<double>(k) - 1.0) * a + 1.0));
 }
 
-float processSaturator(Node& node) {
-    const double x = takeInputA(node);
+float saturator(Node& node, int32_t, float input, float) {
+    const double x = input;
     const float blend = node.params[0];
     const float c = r(1.0 - static_cast<double>(r(std::fabs(x))));
-    return store(node, r((1.0 - blend) * c * x * 4.0 + static_cast<double>(blend) * x));
+    return r((1.0 - blend) * c * x * 4.0 + static_cast<double>(blend) * x);
 }
+
+}  // namespace
+
+float processLfoTriangle(Node& node) { return processSample<lfoTriangle>(node); }
+void chunkLfoTriangle(Node& node, int32_t slot, int32_t frames) { processChunk<lfoTriangle>(node, slot, frames); }
+float processLfoSquare(Node& node) { return processSample<lfoSquare>(node); }
+void chunkLfoSquare(Node& node, int32_t slot, int32_t frames) { processChunk<lfoSquare>(node, slot, frames); }
+float processLfoSine(Node& node) { return processSample<lfoSine>(node); }
+void chunkLfoSine(Node& node, int32_t slot, int32_t frames) { processChunk<lfoSine>(node, slot, frames); }
+float processLfoSinc(Node& node) { return processSample<lfoSinc>(node); }
+void chunkLfoSinc(Node& node, int32_t slot, int32_t frames) { processChunk<lfoSinc>(node, slot, frames); }
+float processAdd(Node& node) { return processSample<add>(node); }
+void chunkAdd(Node& node, int32_t slot, int32_t frames) { processChunk<add>(node, slot, frames); }
+float processMultiply(Node& node) { return processSample<multiply>(node); }
+void chunkMultiply(Node& node, int32_t slot, int32_t frames) { processChunk<multiply>(node, slot, frames); }
+float processMax(Node& node) { return processSample<max>(node); }
+void chunkMax(Node& node, int32_t slot, int32_t frames) { processChunk<max>(node, slot, frames); }
+float processWaveshaper(Node& node) { return processSample<waveshaper>(node); }
+void chunkWaveshaper(Node& node, int32_t slot, int32_t frames) { processChunk<waveshaper>(node, slot, frames); }
+float processSaturator(Node& node) { return processSample<saturator>(node); }
+void chunkSaturator(Node& node, int32_t slot, int32_t frames) { processChunk<saturator>(node, slot, frames); }

@@ -3,11 +3,14 @@
 #include "nodes/node_processes.h"
 #include "nodes/node_types.h"
 
+const float kSilentChunk[kChunkFrames] = {};
+
 Node* createNode(NodeType type) {
     auto node = std::make_unique<Node>();  // released again if the Pluck buffers cannot be had
     node->type = type;
     const NodeTypeInfo& info = nodeTypeInfo(type);
     node->process = info.process != nullptr ? info.process : processSilent;
+    node->processChunk = info.process != nullptr ? info.chunk : chunkSilent;
     switch (info.group) {
         case NodeGroup::Terminal:
             node->inputCount = 0;
@@ -52,4 +55,8 @@ float processSilent(Node& node) {
     if (node.inputA != nullptr) node.voiceSlot = node.inputA->voiceSlot;
     node.output = 0.0f;
     return 0.0f;
+}
+
+void chunkSilent(Node& node, int32_t, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k) node.chunk[k] = 0.0f;
 }

@@ -68,6 +68,8 @@ struct SlotState {
 
 struct Node;
 using NodeProcess = float (*)(Node& node);
+// `frames` samples at once for the voice in `slot`: reads chunkA/chunkB, writes chunk.
+using NodeChunkProcess = void (*)(Node& node, int32_t slot, int32_t frames);
 
 struct Node {
     NodeType type = NodeType::Terminal;
@@ -104,6 +106,14 @@ struct Node {
     uint32_t curveDrive = 0;
     float curve = 0.0f;
 
+    // Chunk evaluation, where a voice runs its tree node by node over up to kChunkFrames
+    // samples: the process, the inputs' chunks (set when the instrument's order is planned)
+    // and the node's own outputs.
+    NodeChunkProcess processChunk = nullptr;
+    const float* chunkA = nullptr;
+    const float* chunkB = nullptr;
+    float chunk[kChunkFrames] = {};
+
     float* delayLine(int slot) { return delayLines.get() + slot * kPluckBufferSize; }
 };
 
@@ -112,6 +122,9 @@ struct Node {
 inline float& adsrAttackRate(Node& node) { return node.params[13]; }
 inline float& adsrDecayRate(Node& node) { return node.params[14]; }
 inline float& adsrReleaseRate(Node& node) { return node.params[15]; }
+
+// The chunk read in place of a missing inputB: zeros.
+extern const float kSilentChunk[kChunkFrames];
 
 // A node of `type` with its group's layout and defaults, no inputs; a type without
 // behaviour gets a silent process.

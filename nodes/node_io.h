@@ -21,4 +21,21 @@ inline float store(Node& node, float value) {
     return value;
 }
 
+// The two forms of a node whose behaviour is one sample of `Kernel(node, slot, a, b)`, with a and
+// b its inputs' values (b is 0 without inputB): per sample through the node pointers, and a
+// chunk through the input chunks. Both run the same kernel, so they give the same bits.
+template <float (*Kernel)(Node&, int32_t, float, float)>
+float processSample(Node& node) {
+    const float a = takeInputA(node);
+    return store(node, Kernel(node, node.voiceSlot, a, inputBValue(node)));
+}
+
+template <float (*Kernel)(Node&, int32_t, float, float)>
+void processChunk(Node& node, int32_t slot, int32_t frames) {
+    const float* a = node.chunkA;
+    const float* b = node.chunkB;
+    float* out = node.chunk;
+    for (int32_t k = 0; k < frames; ++k) out[k] = Kernel(node, slot, a[k], b[k]);
+}
+
 }  // namespace node_io

@@ -47,24 +47,26 @@ constexpr NodeParamInfo kSampleHoldParams[] = {{0, 0, "level", "", false}, {1, 1
 // The share of the direct input in the output; the rest is the string.
 constexpr NodeParamInfo kPluckParams[] = {{0, 0, "share", "", false}};
 
-constexpr NodeTypeInfo generator(const char* name, NodeProcess process, std::span<const NodeParamInfo> params,
+constexpr NodeTypeInfo generator(const char* name, NodeProcess process, NodeChunkProcess chunk,
+                                 std::span<const NodeParamInfo> params,
                                  NodeDerive derive = precomputeFrequency, NodeCheck check = nullptr) {
     return {.name = name, .group = NodeGroup::Generator, .params = params, .requiredInputs = RequiredInputs::None,
-            .defaultA = NotePhase, .defaultB = None, .inputCountFromFlags = true, .process = process,
+            .defaultA = NotePhase, .defaultB = None, .inputCountFromFlags = true, .process = process, .chunk = chunk,
             .derive = derive, .startSlot = nullptr, .releaseSlot = nullptr, .check = check,
             .coefficients = nullptr, .filterGainAndMix = false};
 }
 
-constexpr NodeTypeInfo lfo(const char* name, NodeProcess process, std::span<const NodeParamInfo> params = kLfoParams) {
+constexpr NodeTypeInfo lfo(const char* name, NodeProcess process, NodeChunkProcess chunk,
+                           std::span<const NodeParamInfo> params = kLfoParams) {
     return {.name = name, .group = NodeGroup::Lfo, .params = params,
             .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = VoiceTime,
-            .inputCountFromFlags = false, .process = process, .derive = decodeLfoPhase, .startSlot = nullptr,
+            .inputCountFromFlags = false, .process = process, .chunk = chunk, .derive = decodeLfoPhase, .startSlot = nullptr,
             .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
 }
 
-constexpr NodeTypeInfo combiner(const char* name, NodeProcess process) {
+constexpr NodeTypeInfo combiner(const char* name, NodeProcess process, NodeChunkProcess chunk) {
     return {.name = name, .group = NodeGroup::Combiner, .params = {}, .requiredInputs = RequiredInputs::Both,
-            .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = process, .derive = nullptr,
+            .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = process, .chunk = chunk, .derive = nullptr,
             .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
             .filterGainAndMix = false};
 }
@@ -72,11 +74,12 @@ constexpr NodeTypeInfo combiner(const char* name, NodeProcess process) {
 // Every processor but Adsr starts a voice's slot with its filter stages copied from the
 // template, whether or not its process reads them (pinned by
 // VoiceNodes.StartResetsEachKindOfSlotStateAndReleaseTouchesOnlyAdsr).
-constexpr NodeTypeInfo processor(const char* name, NodeProcess process, std::span<const NodeParamInfo> params,
+constexpr NodeTypeInfo processor(const char* name, NodeProcess process, NodeChunkProcess chunk,
+                                 std::span<const NodeParamInfo> params,
                                  DefaultInput defaultB = None, SlotReset startSlot = resetFilterSlot,
                                  SlotReset releaseSlot = nullptr) {
     return {.name = name, .group = NodeGroup::Processor, .params = params, .requiredInputs = RequiredInputs::InputA,
-            .defaultA = None, .defaultB = defaultB, .inputCountFromFlags = false, .process = process,
+            .defaultA = None, .defaultB = defaultB, .inputCountFromFlags = false, .process = process, .chunk = chunk,
             .derive = initProcessorNode, .startSlot = startSlot, .releaseSlot = releaseSlot, .check = nullptr,
             .coefficients = nullptr, .filterGainAndMix = false};
 }
@@ -85,7 +88,7 @@ constexpr NodeTypeInfo processor(const char* name, NodeProcess process, std::spa
 // inputB subtree is evaluated.
 constexpr NodeTypeInfo filter(const char* name, std::span<const NodeParamInfo> params,
                               FilterCoefficients coefficients, bool gainAndMix) {
-    NodeTypeInfo row = processor(name, processFilter, params, FilterEnvelope);
+    NodeTypeInfo row = processor(name, processFilter, chunkFilter, params, FilterEnvelope);
     row.inputCountFromFlags = true;
     row.coefficients = coefficients;
     row.filterGainAndMix = gainAndMix;
@@ -105,36 +108,36 @@ void shelfCoefficients(BiquadStage& stage, float fc, const float* params) {
 
 constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
     {.name = "Terminal", .group = NodeGroup::Terminal, .params = {}, .requiredInputs = RequiredInputs::None,
-     .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = processTerminal,
+     .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = processTerminal, .chunk = nullptr,
      .derive = nullptr, .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
      .filterGainAndMix = false},
-    generator("Noise", processNoise, kNoiseParams, precomputeFrequency, checkNoise),
-    generator("Saw", processSaw, kTunedParams),
-    generator("Triangle", processTriangle, kTunedParams),
-    generator("Square", processSquare, kTunedParams),
-    generator("Sine", processSine, kTunedParams),
-    generator("none", nullptr, {}),
-    generator("Additive", processAdditive, kAdditiveParams),
-    generator("SqrtSine", processSqrtSine, kSqrtSineParams, nullptr),  // keeps its stored params[1]
-    generator("none", nullptr, {}),
-    generator("Constant", processConstant, kConstantParams),
-    generator("none", nullptr, {}),
-    lfo("none", nullptr, {}),
-    lfo("LfoTriangle", processLfoTriangle),
-    lfo("LfoSquare", processLfoSquare),
-    lfo("LfoSine", processLfoSine),
-    lfo("LfoSinc", processLfoSinc),
-    lfo("none", nullptr, {}),
-    lfo("none", nullptr, {}),
-    combiner("Add", processAdd),
-    combiner("none", nullptr),
-    combiner("Multiply", processMultiply),
-    combiner("none", nullptr),
-    combiner("Max", processMax),
-    processor("Waveshaper", processWaveshaper, kWaveshaperParams),
-    processor("Saturator", processSaturator, kSaturatorParams),
-    processor("none", nullptr, {}),
-    processor("none", nullptr, {}, VoiceTime),
+    generator("Noise", processNoise, chunkNoise, kNoiseParams, precomputeFrequency, checkNoise),
+    generator("Saw", processSaw, chunkSaw, kTunedParams),
+    generator("Triangle", processTriangle, chunkTriangle, kTunedParams),
+    generator("Square", processSquare, chunkSquare, kTunedParams),
+    generator("Sine", processSine, chunkSine, kTunedParams),
+    generator("none", nullptr, nullptr, {}),
+    generator("Additive", processAdditive, chunkAdditive, kAdditiveParams),
+    generator("SqrtSine", processSqrtSine, chunkSqrtSine, kSqrtSineParams, nullptr),  // keeps its stored params[1]
+    generator("none", nullptr, nullptr, {}),
+    generator("Constant", processConstant, chunkConstant, kConstantParams),
+    generator("none", nullptr, nullptr, {}),
+    lfo("none", nullptr, nullptr, {}),
+    lfo("LfoTriangle", processLfoTriangle, chunkLfoTriangle),
+    lfo("LfoSquare", processLfoSquare, chunkLfoSquare),
+    lfo("LfoSine", processLfoSine, chunkLfoSine),
+    lfo("LfoSinc", processLfoSinc, chunkLfoSinc),
+    lfo("none", nullptr, nullptr, {}),
+    lfo("none", nullptr, nullptr, {}),
+    combiner("Add", processAdd, chunkAdd),
+    combiner("none", nullptr, nullptr),
+    combiner("Multiply", processMultiply, chunkMultiply),
+    combiner("none", nullptr, nullptr),
+    combiner("Max", processMax, chunkMax),
+    processor("Waveshaper", processWaveshaper, chunkWaveshaper, kWaveshaperParams),
+    processor("Saturator", processSaturator, chunkSaturator, kSaturatorParams),
+    processor("none", nullptr, nullptr, {}),
+    processor("none", nullptr, nullptr, {}, VoiceTime),
     filter("Lowpass", kCutFilterParams, cutCoefficients<lowpassCoefficients>, true),
     filter("Highpass", kCutFilterParams, cutCoefficients<highpassCoefficients>, true),
     filter("Notch", kUnityFilterParams, cutCoefficients<notchCoefficients>, false),
@@ -142,16 +145,16 @@ constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
     filter("Bandpass", kCutFilterParams, cutCoefficients<bandpassCoefficients>, true),
     filter("LowShelf", kShelfParams, shelfCoefficients<lowShelfCoefficients>, false),
     filter("HighShelf", kShelfParams, shelfCoefficients<highShelfCoefficients>, false),
-    processor("none", nullptr, {}),
-    processor("none", nullptr, {}),
-    processor("none", nullptr, {}),
-    processor("Adsr", processAdsr, kAdsrParams, VoiceTime, startAdsrSlot, releaseAdsrSlot),
-    processor("SampleHold", processSampleHold, kSampleHoldParams, None, startSampleHoldSlot),
-    processor("Pluck", processPluck, kPluckParams, VoiceTime, startPluckSlot),
+    processor("none", nullptr, nullptr, {}),
+    processor("none", nullptr, nullptr, {}),
+    processor("none", nullptr, nullptr, {}),
+    processor("Adsr", processAdsr, chunkAdsr, kAdsrParams, VoiceTime, startAdsrSlot, releaseAdsrSlot),
+    processor("SampleHold", processSampleHold, chunkSampleHold, kSampleHoldParams, None, startSampleHoldSlot),
+    processor("Pluck", processPluck, chunkPluck, kPluckParams, VoiceTime, startPluckSlot),
 };
 
 constexpr NodeTypeInfo kInvalid = [] {
-    NodeTypeInfo row = processor("invalid", nullptr, {});
+    NodeTypeInfo row = processor("invalid", nullptr, nullptr, {});
     row.derive = nullptr;
     return row;
 }();

@@ -38,6 +38,7 @@ struct NodeTypeInfo {
     DefaultInput defaultB;
     bool inputCountFromFlags;  // an announced inputB subtree is evaluated too
     NodeProcess process;       // nullptr: no behaviour
+    NodeChunkProcess chunk;    // the same over a chunk of one voice; nullptr for terminals
     NodeDerive derive;         // values derived once at construction; nullptr: none
     SlotReset startSlot;       // at note start and retrigger; nullptr: nothing per slot
     SlotReset releaseSlot;     // at note release; nullptr: nothing

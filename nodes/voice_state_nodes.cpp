@@ -8,7 +8,8 @@
 
 namespace {
 
-using node_io::inputBValue;
+using node_io::processChunk;
+using node_io::processSample;
 using node_io::store;
 using node_io::takeInputA;
 
@@ -30,9 +31,21 @@ float processAdsr(Node& node) {
     return store(node, r(static_cast<double>(envelope.level) * x));
 }
 
-float processSampleHold(Node& node) {
-    const float x = takeInputA(node);
-    SlotState& state = node.slotState[node.voiceSlot];
+// The envelope is held in a local over the chunk, so that it stays in registers.
+void chunkAdsr(Node& node, int32_t slot, int32_t frames) {
+    Envelope envelope = node.slotState[slot].envelope;
+    const float* x = node.chunkA;
+    for (int32_t k = 0; k < frames; ++k) {
+        stepEnvelope(envelope);
+        node.chunk[k] = r(static_cast<double>(envelope.level) * x[k]);
+    }
+    node.slotState[slot].envelope = envelope;
+}
+
+namespace {
+
+float sampleHold(Node& node, int32_t slot, float x, float) {
+    SlotState& state = node.slotState[slot];
     const float period = node.params[1];
     if (state.counter >= period) {
         state.counter = 1.0f;
@@ -40,21 +53,26 @@ float processSampleHold(Node& node) {
     } else {
         state.counter = r(static_cast<double>(state.counter) + 1.0);
     }
-    return store(node, r(static_cast<double>(state.held) * node.params[0]));
+    return r(static_cast<double>(state.held) * node.params[0]);
 }
 
-float processPluck(Node& node) {
-    const float x = takeInputA(node);
-    float* line = node.delayLine(node.voiceSlot);
-    const float time = inputBValue(node);
+float pluck(Node& node, int32_t slot, float x, float time) {
+    float* line = node.delayLine(slot);
     float& delayed = line[1 + pluckPosition(time)];
     // Mean of the loop's last output and the delayed sample: a two-point lowpass in the loop.
     const float y = r(static_cast<double>(line[0]) + (static_cast<double>(delayed) - line[0]) * 0.5);
     line[0] = y;
     delayed = y;
     const double share = node.params[0];
-    return store(node, r(y * (1.0 - share) + x * share));
+    return r(y * (1.0 - share) + x * share);
 }
+
+}  // namespace
+
+float processSampleHold(Node& node) { return processSample<sampleHold>(node); }
+void chunkSampleHold(Node& node, int32_t slot, int32_t frames) { processChunk<sampleHold>(node, slot, frames); }
+float processPluck(Node& node) { return processSample<pluck>(node); }
+void chunkPluck(Node& node, int32_t slot, int32_t frames) { processChunk<pluck>(node, slot, frames); }
 
 void startAdsrSlot(Node& node, int32_t slot) {
     node.slotState[slot].envelope = Envelope{EnvelopeState::kAttack, 0.0f,          adsrAttackRate(node),

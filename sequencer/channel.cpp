@@ -1,5 +1,6 @@
 #include "sequencer/channel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/envelope.h"
@@ -84,6 +85,10 @@ void executeCell(Song& song, Channel& channel, const PatternCell& cell) {
     }
 }
 
+void addScaled(float& sum, float x, float gain) {
+    sum = r(static_cast<double>(sum) + static_cast<double>(x) * static_cast<double>(gain));
+}
+
 float interpolate(float from, float to, float level) {
     const double start = static_cast<double>(from);
     return r(start + (static_cast<double>(to) - start) * static_cast<double>(level));
@@ -113,6 +118,22 @@ void stepPanSlide(Channel& channel) {
 
 }  // namespace
 
+void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
+    for (int32_t k = 0; k < frames; ++k) {
+        const MixGains& g = gains[k];
+        for (int v = 0; v < kVoicesPerChannel; ++v) {
+            if (k >= voices.frames[v]) continue;
+            const float x = voices.output[v][k];
+            addScaled(dry[k].left, x, g.leftGain);
+            addScaled(dry[k].right, x, g.rightGain);
+            if (send != nullptr) {
+                addScaled(send[k].left, x, g.sendLeftGain);
+                addScaled(send[k].right, x, g.sendRightGain);
+            }
+        }
+    }
+}
+
 MixGains computeMixGains(const Channel& channel, bool hasSend) {
     const double volume = static_cast<double>(channel.volume);
     const double pan = static_cast<double>(channel.pan);
@@ -138,25 +159,38 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
     const SongClock clock(song);
     ChannelCursor cursor{song.blockStart, trackAt(song, song.blockStart.order, channelIndex)};
 
-    for (int32_t k = 0; k < frameCount; ++k) {
+    // The block goes in chunks that never cross a row start, so that row commands come first.
+    MixGains chunkGains[kChunkFrames];
+    VoiceChunks voices;
+    for (int32_t start = 0; start < frameCount;) {
         const PlayPosition& at = cursor.position;
         // Only at a row's first sample: a block that starts inside a row does not repeat its cell
         // (ChannelWalk.ABlockStartingInsideARowDoesNotRepeatItsCommand).
         if (at.rowSample == 0 && cursor.track != nullptr) executeCell(song, channel, cursor.track[at.row]);
+        const int32_t rowLeft = clock.samplesPerRow - at.rowSample;
+        const int32_t frames = std::max(1, std::min({frameCount - start, rowLeft, kChunkFrames}));
 
-        renderVoices(song, channel, gains, masterInput[k], send != nullptr ? &send[k] : nullptr);
-
-        bool slid = false;
-        if (channel.volumeSlide.state != EnvelopeState::kOff) {
-            stepVolumeSlide(channel);
-            slid = true;
+        // The slides do not depend on the voices: their gains for the whole chunk come first.
+        for (int32_t k = 0; k < frames; ++k) {
+            chunkGains[k] = gains;
+            bool slid = false;
+            if (channel.volumeSlide.state != EnvelopeState::kOff) {
+                stepVolumeSlide(channel);
+                slid = true;
+            }
+            if (channel.panSlide.state != EnvelopeState::kOff) {
+                stepPanSlide(channel);
+                slid = true;
+            }
+            if (slid) gains = computeMixGains(channel, send != nullptr);
         }
-        if (channel.panSlide.state != EnvelopeState::kOff) {
-            stepPanSlide(channel);
-            slid = true;
-        }
-        if (slid) gains = computeMixGains(channel, send != nullptr);
 
-        if (clock.step(cursor.position)) cursor.track = trackAt(song, cursor.position.order, channelIndex);
+        renderVoices(song, channel, frames, voices);
+        mixVoices(voices, frames, chunkGains, masterInput + start, send != nullptr ? send + start : nullptr);
+
+        for (int32_t k = 0; k < frames; ++k) {
+            if (clock.step(cursor.position)) cursor.track = trackAt(song, cursor.position.order, channelIndex);
+        }
+        start += frames;
     }
 }

@@ -45,40 +45,58 @@ float notePhase(float frequency, int32_t time) {
     return r(static_cast<double>(frequency) * static_cast<double>(seconds));
 }
 
-void addScaled(float& sum, float x, float gain) {
-    sum = r(static_cast<double>(sum) + static_cast<double>(x) * static_cast<double>(gain));
+// Ends the voice when its amplitude envelope is off: it is carried through this one last sample
+// at amplitude 0, then free (pinned by VoiceRender.EndedVoiceIsEvaluatedOnceMoreThenFreed).
+// Returns true for that last sample.
+bool endsNow(Instrument& instrument, Voice& voice) {
+    if (voice.ampEnv.state != EnvelopeState::kOff) return false;
+    voice.active = 0;
+    instrument.slotBusy[voice.slot] = 0;
+    return true;
 }
 
-void renderVoice(Instrument& instrument, Voice& voice, const MixGains& gains, StereoFrame& dry, StereoFrame* send) {
-    if (voice.ampEnv.state == EnvelopeState::kOff) {
-        // Carried through this one last sample at amplitude 0, then free (pinned by
-        // VoiceRender.EndedVoiceIsEvaluatedOnceMoreThenFreed).
-        voice.active = 0;
-        instrument.slotBusy[voice.slot] = 0;
-    }
-
-    const bool sliding = voice.pitchSlide.state != EnvelopeState::kOff;
+// The voice's pitch for this sample: the note, plus the slide's share of its semitones.
+double voicePitch(const Voice& voice) {
     double pitch = static_cast<double>(voice.note);
-    if (sliding) {
+    if (voice.pitchSlide.state != EnvelopeState::kOff) {
         const double level = static_cast<double>(voice.pitchSlide.level);
         pitch += level * level * static_cast<double>(voice.slideSemitones);
     }
+    return pitch;
+}
+
+void stepPitchSlide(Voice& voice) {
+    if (voice.pitchSlide.state == EnvelopeState::kOff) return;
+    stepEnvelope(voice.pitchSlide);
+    if (voice.pitchSlide.state == EnvelopeState::kSustain) {
+        // The last slid sample already used level 1, so moving the note is seamless.
+        voice.note += voice.slideSemitones;
+        voice.pitchSlide.state = EnvelopeState::kOff;
+    }
+}
+
+// After the tree: the voice one sample older, its envelopes one step on.
+void stepVoice(Voice& voice) {
+    voice.time += 1;
+    stepEnvelope(voice.ampEnv);
+    stepEnvelope(voice.filterEnv);
+}
+
+float voiceOutput(const Voice& voice, float signal) {
+    return r(static_cast<double>(voice.ampEnv.level) * static_cast<double>(signal));
+}
+
+// One sample of the voice, node by node in the evaluation order.
+float renderVoiceSample(Instrument& instrument, Voice& voice) {
+    endsNow(instrument, voice);
     Node& phase = *instrument.terminals[0];
     Node& age = *instrument.terminals[1];
-    phase.output = notePhase(noteFrequency(voice, pitch), voice.time);
+    phase.output = notePhase(noteFrequency(voice, voicePitch(voice)), voice.time);
     phase.voiceSlot = voice.slot;
     age.output = static_cast<float>(voice.time);
     age.voiceSlot = voice.slot;
     instrument.terminals[2]->output = voice.filterEnv.level;
-
-    if (sliding) {
-        stepEnvelope(voice.pitchSlide);
-        if (voice.pitchSlide.state == EnvelopeState::kSustain) {
-            // The last slid sample already used level 1, so moving the note is seamless.
-            voice.note += voice.slideSemitones;
-            voice.pitchSlide.state = EnvelopeState::kOff;
-        }
-    }
+    stepPitchSlide(voice);
 
     // An instrument without a tree plays silence rather than its raw phase ramp.
     float signal = 0.0f;
@@ -90,18 +108,72 @@ void renderVoice(Instrument& instrument, Voice& voice, const MixGains& gains, St
             signal = node->process(*node);
         }
     }
+    const float x = voiceOutput(voice, signal);
+    stepVoice(voice);
+    return x;
+}
 
-    const float x = r(static_cast<double>(voice.ampEnv.level) * static_cast<double>(signal));
-    addScaled(dry.left, x, gains.leftGain);
-    addScaled(dry.right, x, gains.rightGain);
-    if (send != nullptr) {
-        addScaled(send->left, x, gains.sendLeftGain);
-        addScaled(send->right, x, gains.sendRightGain);
+// Up to `frames` samples of a voice whose instrument runs in chunks: the voice's own values for
+// every sample first (the tree reads none of the voice's state), then each node over the chunk.
+// Returns how many samples were rendered: fewer when the voice ends.
+int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32_t frames) {
+    Node& phase = *instrument.terminals[0];
+    Node& age = *instrument.terminals[1];
+    Node& filterEnvelope = *instrument.terminals[2];
+    float level[kChunkFrames];
+    int32_t n = 0;
+    bool ended = false;
+    while (n < frames && !ended) {
+        ended = endsNow(instrument, voice);
+        phase.chunk[n] = notePhase(noteFrequency(voice, voicePitch(voice)), voice.time);
+        age.chunk[n] = static_cast<float>(voice.time);
+        filterEnvelope.chunk[n] = voice.filterEnv.level;
+        stepPitchSlide(voice);
+        level[n] = voice.ampEnv.level;
+        stepVoice(voice);
+        ++n;
     }
+    // The unused terminal holds whatever it last held; the others end as the last sample left them.
+    Node& unused = *instrument.terminals[3];
+    for (int32_t k = 0; k < n; ++k) unused.chunk[k] = unused.output;
+    phase.output = phase.chunk[n - 1];
+    phase.voiceSlot = voice.slot;
+    age.output = age.chunk[n - 1];
+    age.voiceSlot = voice.slot;
+    filterEnvelope.output = filterEnvelope.chunk[n - 1];
 
-    voice.time += 1;
-    stepEnvelope(voice.ampEnv);
-    stepEnvelope(voice.filterEnv);
+    const float* signal = kSilentChunk;
+    if (instrument.root != nullptr) {
+        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+            if (node->processChunk != nullptr) node->processChunk(*node, voice.slot, n);
+        }
+        signal = instrument.root->chunk;
+    }
+    for (int32_t k = 0; k < n; ++k) out[k] = r(static_cast<double>(level[k]) * static_cast<double>(signal[k]));
+    return n;
+}
+
+// Up to `frames` samples of one voice on its own, a chunk or a sample at a time.
+int32_t renderVoiceFrames(Instrument& instrument, Voice& voice, float* out, int32_t frames) {
+    if (instrument.runsInChunks) return renderVoiceChunk(instrument, voice, out, frames);
+    int32_t n = 0;
+    while (n < frames && voice.active == 1) out[n++] = renderVoiceSample(instrument, voice);
+    return n;
+}
+
+// Whether the channel's voices can be rendered one after the other: no two of them touch the
+// same slot state, and none reads a node value another one left.
+bool voicesAreIndependent(const Song& song, const Channel& channel) {
+    for (int i = 0; i < kVoicesPerChannel; ++i) {
+        const Voice& a = channel.voices[i];
+        if (a.active != 1) continue;
+        for (int j = i + 1; j < kVoicesPerChannel; ++j) {
+            const Voice& b = channel.voices[j];
+            if (b.active != 1 || b.instrument != a.instrument) continue;
+            if (a.slot == b.slot || !song.instruments[a.instrument].runsInChunks) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -162,9 +234,24 @@ void startPitchSlide(Channel& channel, int32_t semitones, int32_t length) {
     startRamp(voice.pitchSlide, length);
 }
 
-void renderVoices(Song& song, Channel& channel, const MixGains& gains, StereoFrame& dry, StereoFrame* send) {
-    for (Voice& voice : channel.voices) {
-        if (voice.active != 1) continue;
-        renderVoice(song.instruments[voice.instrument], voice, gains, dry, send);
+void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chunks) {
+    const bool oneByOne = engineShortcuts() && voicesAreIndependent(song, channel);
+    for (int v = 0; v < kVoicesPerChannel; ++v) chunks.frames[v] = 0;
+    if (oneByOne) {
+        for (int v = 0; v < kVoicesPerChannel; ++v) {
+            Voice& voice = channel.voices[v];
+            if (voice.active != 1) continue;
+            chunks.frames[v] = renderVoiceFrames(song.instruments[voice.instrument], voice, chunks.output[v], frames);
+        }
+        return;
+    }
+    // Sample by sample, every voice in turn, as the voices may share state.
+    for (int32_t k = 0; k < frames; ++k) {
+        for (int v = 0; v < kVoicesPerChannel; ++v) {
+            Voice& voice = channel.voices[v];
+            if (voice.active != 1) continue;
+            chunks.output[v][k] = renderVoiceSample(song.instruments[voice.instrument], voice);
+            chunks.frames[v] = k + 1;
+        }
     }
 }

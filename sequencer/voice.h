@@ -21,6 +21,19 @@ void releaseVoice(Song& song, Channel& channel);
 // replacing any slide still running.
 void startPitchSlide(Channel& channel, int32_t semitones, int32_t length);
 
-// One sample of every active voice of the channel, added into `dry` and, when the channel
-// sends, into `send` (nullptr: no send).
-void renderVoices(Song& song, Channel& channel, const MixGains& gains, StereoFrame& dry, StereoFrame* send);
+// The output of each of a channel's voices over one chunk: voice v rendered frames[v] samples
+// (0 when it was silent), from the chunk's first sample on.
+struct VoiceChunks {
+    float output[kVoicesPerChannel][kChunkFrames];
+    int32_t frames[kVoicesPerChannel];
+};
+
+// The next `frames` (at most kChunkFrames) samples of every active voice of the channel. The
+// voices run one after the other, each a chunk at a time where its instrument allows, unless
+// two of them share state; then they run sample by sample, in turn, as the mix would have them.
+void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chunks);
+
+// Adds the voices' chunks into `dry` and, when the channel sends, `send` (nullptr: no send):
+// at each sample every voice in order, x * gain added to the sum in double and rounded once,
+// with the sample's own gains.
+void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send);

@@ -15,3 +15,10 @@ void placeNode(Node* node, std::vector<Node*>& order);
 // at terminal 0; for any other tree nothing is changed (no next pointer, terminals[0] kept) and
 // false is returned, so the caller can refuse the instrument and still free every node once.
 bool buildEvalOrder(Instrument& instrument);
+
+// Wires each node's input chunks and tells whether the instrument's voices can run the tree a
+// chunk at a time with the bits of sample-by-sample evaluation: true when every node reads
+// only terminals and nodes before it in the order, and takes the voice's slot through inputA
+// from terminal 0 or 1 (terminals 2 and 3 carry no slot of their own). Per-slot state is then
+// touched by one voice only, and no node reads a value from another sample.
+bool planChunks(Instrument& instrument);

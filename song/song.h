@@ -89,6 +89,8 @@ struct Instrument {
     Envelope ampEnvelope{-1, 1.0f, 1.0f / 512, 1.0f / 1024, 1.0f / 4096, 1.0f, 0.5f};
     Envelope filterEnvelope{-1, 0.0f, 1.0f / 512, 1.0f / 1024, 1.0f / 4096, 0.0f, 0.0f};
     int32_t slotBusy[kVoiceSlots] = {};
+    // Whether voices may run the tree a chunk at a time (set with the evaluation order).
+    bool runsInChunks = false;
 };
 
 struct Song {

@@ -164,7 +164,11 @@ std::vector<StereoFrame> renderSamples(Song& song, int samples, MixGains gains =
                                        std::vector<StereoFrame>* send = nullptr) {
     std::vector<StereoFrame> dry(samples, StereoFrame{0.0f, 0.0f});
     if (send) send->assign(samples, StereoFrame{0.0f, 0.0f});
-    for (int k = 0; k < samples; ++k) renderVoices(song, song.channels[0], gains, dry[k], send ? &(*send)[k] : nullptr);
+    VoiceChunks voices;
+    for (int k = 0; k < samples; ++k) {
+        renderVoices(song, song.channels[0], 1, voices);
+        mixVoices(voices, 1, &gains, &dry[k], send ? &(*send)[k] : nullptr);
+    }
     return dry;
 }
 
@@ -277,7 +281,10 @@ TEST(VoiceRender, DryAndSendAddsAreOneRoundingOfOldPlusExactProduct) {
                 voice.ampEnv = Envelope{2, level, 0.0f, 0.0f, 0.0f, 1.0f, level};
                 StereoFrame dry{start, start};
                 StereoFrame send{start, -start};
-                renderVoices(*song, channel, MixGains{gain, gain, gain, gain}, dry, &send);
+                const MixGains gains{gain, gain, gain, gain};
+                VoiceChunks voices;
+                renderVoices(*song, channel, 1, voices);
+                mixVoices(voices, 1, &gains, &dry, &send);
                 const double x = level;  // signal 1: x = level exactly
                 const float want = static_cast<float>(start + x * gain);
                 EXPECT_EQ(dry.left, want);
