@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kCutoffSpan = 7040.0;  // hertz per unit of exp(control) - 1
-constexpr uint32_t kFloatExponentMask = 0x7F800000u;
 
 struct Angle {
     double cw;  // cos w, rounded to float
@@ -189,22 +188,6 @@ void highShelfCoefficients(BiquadStage& stage, float fc, float resonance, float 
     setCoefficients(stage, b0, b1, b2, a0, a1, a2);
 }
 
-void stepBiquad(BiquadStage& stage, float x) {
-    stage.x2 = stage.x1;
-    stage.x1 = stage.x0;
-    stage.y2 = stage.y1;
-    stage.y1 = stage.y0;
-    stage.x0 = r(static_cast<double>(stage.inputGain) * x);
-    float y = r(static_cast<double>(stage.b0) * stage.x0 + static_cast<double>(stage.b1) * stage.x1 +
-                static_cast<double>(stage.b2) * stage.x2 - static_cast<double>(stage.a1) * stage.y1 -
-                static_cast<double>(stage.a2) * stage.y2);
-    // Zero and subnormal results (both signs) become +0 so the recursion never crawls through
-    // denormals on the way to silence.
-    if ((floatBits(y) & kFloatExponentMask) == 0) y = 0.0f;
-    stage.y = y;
-    stage.y0 = y;
-}
-
 float processFilter(Node& node) {
     float x = 0.0f;
     if (node.inputA != nullptr) {
@@ -219,16 +202,36 @@ float processFilter(Node& node) {
     return out;
 }
 
-// The stages are held in locals over the chunk, so that they stay in registers.
+// The stages are held in locals over the chunk, so that they stay in registers. The parameters
+// cannot change within it: only the modulation's bits are compared sample by sample.
 void chunkFilter(Node& node, int32_t slot, int32_t frames) {
     BiquadStage first = node.filterStages[slot][0];
     BiquadStage second = node.filterStages[slot][1];
     const float* x = node.chunkA;
-    const float* modulation = node.chunkB;
-    const bool modulated = node.inputB != nullptr;
-    for (int32_t k = 0; k < frames; ++k) {
-        if (modulated) followCutoff(node, slot, first, second, modulation[k]);
-        node.chunk[k] = filterSample(node, first, second, x[k]);
+    if (node.inputB == nullptr) {
+        for (int32_t k = 0; k < frames; ++k) node.chunk[k] = filterSample(node, first, second, x[k]);
+    } else {
+        const float* modulation = node.chunkB;
+        Node::CoefficientKey& key = node.coefficientKeys[slot];
+        const uint32_t cutoff = floatBits(node.params[0]);
+        const uint32_t resonance = floatBits(node.params[1]);
+        const uint32_t shelfGain = floatBits(node.params[2]);
+        bool valid = key.valid && key.cutoff == cutoff && key.resonance == resonance && key.shelfGain == shelfGain;
+        uint32_t held = key.modulation;
+        for (int32_t k = 0; k < frames; ++k) {
+            const uint32_t bits = floatBits(modulation[k]);
+            if (!valid || bits != held) {
+                // Computed in a stage of its own, so that the running stages never leave registers.
+                BiquadStage fresh = first;
+                computeCoefficients(node, fresh, filterCutoff(node.params[0], modulation[k]));
+                setCoefficients(first, fresh.b0, fresh.b1, fresh.b2, fresh.a0, fresh.a1, fresh.a2);
+                setCoefficients(second, fresh.b0, fresh.b1, fresh.b2, fresh.a0, fresh.a1, fresh.a2);
+                valid = true;
+                held = bits;
+            }
+            node.chunk[k] = filterSample(node, first, second, x[k]);
+        }
+        key = {valid, cutoff, held, resonance, shelfGain};
     }
     node.filterStages[slot][0] = first;
     node.filterStages[slot][1] = second;

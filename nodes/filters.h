@@ -1,6 +1,7 @@
 // Biquad filter nodes: cutoff mapping, cookbook coefficients, the stage step.
 #pragma once
 
+#include "core/float_math.h"
 #include "nodes/node.h"
 
 // Cutoff in hertz for a cutoff control and a modulation value (the filter envelope), >= 1.
@@ -19,5 +20,22 @@ void lowShelfCoefficients(BiquadStage& stage, float fc, float resonance, float s
 void highShelfCoefficients(BiquadStage& stage, float fc, float resonance, float shelfGain);
 
 // One Direct Form I step with input gain; the result is left in stage.y. Subnormal results
-// are flushed to +0.
-void stepBiquad(BiquadStage& stage, float x);
+// are flushed to +0. Inline, so that a chunk keeps its stages in registers.
+constexpr uint32_t kFloatExponentMask = 0x7F800000u;
+
+inline void stepBiquad(BiquadStage& stage, float x) {
+    stage.x2 = stage.x1;
+    stage.x1 = stage.x0;
+    stage.y2 = stage.y1;
+    stage.y1 = stage.y0;
+    stage.x0 = r(static_cast<double>(stage.inputGain) * x);
+    float y = r(static_cast<double>(stage.b0) * stage.x0 + static_cast<double>(stage.b1) * stage.x1 +
+                static_cast<double>(stage.b2) * stage.x2 - static_cast<double>(stage.a1) * stage.y1 -
+                static_cast<double>(stage.a2) * stage.y2);
+    // Zero and subnormal results (both signs) become +0 so the recursion never crawls through
+    // denormals on the way to silence.
+    if ((floatBits(y) & kFloatExponentMask) == 0) y = 0.0f;
+    stage.y = y;
+    stage.y0 = y;
+}
+

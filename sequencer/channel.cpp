@@ -118,18 +118,20 @@ void stepPanSlide(Channel& channel) {
 
 }  // namespace
 
+// Voice by voice over the chunk: each sample's sums still take the voices in order, and the inner
+// loop has no branch.
 void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
-    for (int32_t k = 0; k < frames; ++k) {
-        const MixGains& g = gains[k];
-        for (int v = 0; v < kVoicesPerChannel; ++v) {
-            if (k >= voices.frames[v]) continue;
-            const float x = voices.output[v][k];
-            addScaled(dry[k].left, x, g.leftGain);
-            addScaled(dry[k].right, x, g.rightGain);
-            if (send != nullptr) {
-                addScaled(send[k].left, x, g.sendLeftGain);
-                addScaled(send[k].right, x, g.sendRightGain);
-            }
+    for (int v = 0; v < kVoicesPerChannel; ++v) {
+        const int32_t n = std::min(voices.frames[v], frames);
+        const float* x = voices.output[v];
+        for (int32_t k = 0; k < n; ++k) {
+            addScaled(dry[k].left, x[k], gains[k].leftGain);
+            addScaled(dry[k].right, x[k], gains[k].rightGain);
+        }
+        if (send == nullptr) continue;
+        for (int32_t k = 0; k < n; ++k) {
+            addScaled(send[k].left, x[k], gains[k].sendLeftGain);
+            addScaled(send[k].right, x[k], gains[k].sendRightGain);
         }
     }
 }
