@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include "core/constants.h"
-#include "player/audio/platform_sync.h"
+#include "core/platform_sync.h"
 #include "player/audio/wave_out.h"
 #include "song/song.h"
 

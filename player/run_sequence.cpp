@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "player/audio/platform_sync.h"
+#include "core/platform_sync.h"
 #include "player/audio/system_wave_out.h"
 #include "player/audio_stream.h"
 #include "core/noise_table.h"

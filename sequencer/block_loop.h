@@ -19,6 +19,7 @@ public:
 };
 
 // Renders `totalFrames` frames (the whole song by default) block by block; the body runs at
-// least once, as the player's loop does.
-void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames);
+// least once, as the player's loop does. With `threads` 2 the channels render on two threads
+// (sequencer/parallel_channels.h), with the same bits.
+void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames, int threads = 1);
 inline void renderSongBlocks(Song& song, BlockSink& sink) { renderSongBlocks(song, sink, songFrameCount(song)); }

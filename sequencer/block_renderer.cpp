@@ -18,9 +18,21 @@ int16_t toPcmSample(float value) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(truncated) & 0xFFFFu));
 }
 
+class SerialChannels final : public ChannelStage {
+public:
+    void renderChannels(Song& song, int32_t frameCount, StereoFrame* masterInput) override {
+        for (int channel = 0; channel < kChannelCount; ++channel) renderChannel(channel, frameCount, song, masterInput);
+    }
+};
+
 }  // namespace
 
 void renderBlock(Song& song, int16_t* out, int32_t frameCount) {
+    SerialChannels channels;
+    renderBlock(song, out, frameCount, channels);
+}
+
+void renderBlock(Song& song, int16_t* out, int32_t frameCount, ChannelStage& channels) {
     prepareBuses(song.buses, frameCount);
     song.blockStart = song.position;
 
@@ -32,7 +44,7 @@ void renderBlock(Song& song, int16_t* out, int32_t frameCount) {
         return;
     }
 
-    for (int channel = 0; channel < kChannelCount; ++channel) renderChannel(channel, frameCount, song, master->input);
+    channels.renderChannels(song, frameCount, master->input);
     runSendBuses(song.buses, song.sendBusCount, frameCount);
     const StereoFrame* result = runMasterBus(song.buses[kMasterBus], frameCount);
 

@@ -1,6 +1,7 @@
 #include "sequencer/channel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/envelope.h"
@@ -85,10 +86,6 @@ void executeCell(Song& song, Channel& channel, const PatternCell& cell) {
     }
 }
 
-void addScaled(float& sum, float x, float gain) {
-    sum = r(static_cast<double>(sum) + static_cast<double>(x) * static_cast<double>(gain));
-}
-
 float interpolate(float from, float to, float level) {
     const double start = static_cast<double>(from);
     return r(start + (static_cast<double>(to) - start) * static_cast<double>(level));
@@ -116,25 +113,21 @@ void stepPanSlide(Channel& channel) {
 }
 
 
-}  // namespace
-
-// Voice by voice over the chunk: each sample's sums still take the voices in order, and the inner
-// loop has no branch.
-void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
+void logVoices(ChannelLog& log, int32_t start, const VoiceChunks& voices, int32_t frames, const MixGains* gains) {
+    for (int32_t k = 0; k < frames; ++k) {
+        log.gains[start + k] = gains[k];
+        log.sounding[start + k] = 0;
+    }
     for (int v = 0; v < kVoicesPerChannel; ++v) {
         const int32_t n = std::min(voices.frames[v], frames);
-        const float* x = voices.output[v];
         for (int32_t k = 0; k < n; ++k) {
-            addScaled(dry[k].left, x[k], gains[k].leftGain);
-            addScaled(dry[k].right, x[k], gains[k].rightGain);
-        }
-        if (send == nullptr) continue;
-        for (int32_t k = 0; k < n; ++k) {
-            addScaled(send[k].left, x[k], gains[k].sendLeftGain);
-            addScaled(send[k].right, x[k], gains[k].sendRightGain);
+            log.output[v][start + k] = voices.output[v][k];
+            log.sounding[start + k] = static_cast<uint8_t>(log.sounding[start + k] | (1u << v));
         }
     }
 }
+
+}  // namespace
 
 MixGains computeMixGains(const Channel& channel, bool hasSend) {
     const double volume = static_cast<double>(channel.volume);
@@ -150,13 +143,21 @@ MixGains computeMixGains(const Channel& channel, bool hasSend) {
     return gains;
 }
 
-void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput) {
+namespace {
+
+// The channel's walk through one block; its voices' chunks go to `masterInput` (and the send
+// input), or to `log` when there is one.
+void walkChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput, ChannelLog* log) {
     Channel& channel = song.channels[channelIndex];
     // Values at the start of the block decide; a slide cannot wake a skipped channel (pinned by
     // SkipRule.SilentChannelLosesItsCommandsAndCannotBeWokenBySlide).
     if (!(channel.volume > 0.0f || channel.sendAmount > 0.0f)) return;
 
     StereoFrame* send = sendFrames(song, channel);
+    if (log != nullptr) {
+        log->frames = frameCount;
+        log->send = send;
+    }
     MixGains gains = computeMixGains(channel, send != nullptr);
     const SongClock clock(song);
     ChannelCursor cursor{song.blockStart, trackAt(song, song.blockStart.order, channelIndex)};
@@ -188,11 +189,41 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
         }
 
         renderVoices(song, channel, frames, voices);
-        mixVoices(voices, frames, chunkGains, masterInput + start, send != nullptr ? send + start : nullptr);
+        if (log != nullptr) {
+            logVoices(*log, start, voices, frames, chunkGains);
+        } else {
+            mixVoices(voices, frames, chunkGains, masterInput + start, send != nullptr ? send + start : nullptr);
+        }
 
         for (int32_t k = 0; k < frames; ++k) {
             if (clock.step(cursor.position)) cursor.track = trackAt(song, cursor.position.order, channelIndex);
         }
         start += frames;
+    }
+}
+
+}  // namespace
+
+void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput) {
+    walkChannel(channelIndex, frameCount, song, masterInput, nullptr);
+}
+
+void renderChannelToLog(int channelIndex, int32_t frameCount, Song& song, ChannelLog& log) {
+    log.frames = 0;
+    walkChannel(channelIndex, frameCount, song, nullptr, &log);
+}
+
+void mixChannelLog(const ChannelLog& log, StereoFrame* masterInput) {
+    for (int32_t k = 0; k < log.frames; ++k) {
+        const MixGains& g = log.gains[k];
+        for (unsigned sounding = log.sounding[k]; sounding != 0; sounding &= sounding - 1) {
+            const float x = log.output[std::countr_zero(sounding)][k];
+            addScaled(masterInput[k].left, x, g.leftGain);
+            addScaled(masterInput[k].right, x, g.rightGain);
+            if (log.send != nullptr) {
+                addScaled(log.send[k].left, x, g.sendLeftGain);
+                addScaled(log.send[k].right, x, g.sendRightGain);
+            }
+        }
     }
 }

@@ -23,3 +23,21 @@ MixGains computeMixGains(const Channel& channel, bool hasSend);
 // frames 0..frameCount-1 of `masterInput` and of its send bus's input; never overwrites.
 // A channel whose volume and send amount are both 0 at the start of the block does nothing.
 void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame* masterInput);
+
+// A channel's block kept to be mixed later, when channels render on several threads: which
+// voices sounded at each sample, their outputs and the sample's gains. About 540 KB.
+struct ChannelLog {
+    int32_t frames = 0;           // samples logged; 0 when the channel was skipped
+    StereoFrame* send = nullptr;  // the channel's send bus input, nullptr when it sends nowhere
+    uint8_t sounding[kBlockFrames];  // bit v: voice v rendered this sample
+    MixGains gains[kBlockFrames];
+    float output[kVoicesPerChannel][kBlockFrames];
+};
+
+// Renders the block as renderChannel does (frameCount at most kBlockFrames), but logs what it
+// would have mixed instead of touching the bus inputs.
+void renderChannelToLog(int channelIndex, int32_t frameCount, Song& song, ChannelLog& log);
+
+// Adds a logged block into `masterInput` and the send input: the same sums, in the same order,
+// as renderChannel would have made.
+void mixChannelLog(const ChannelLog& log, StereoFrame* masterInput);

@@ -1,5 +1,6 @@
 #include "sequencer/voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -252,6 +253,24 @@ void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chu
             if (voice.active != 1) continue;
             chunks.output[v][k] = renderVoiceSample(song.instruments[voice.instrument], voice);
             chunks.frames[v] = k + 1;
+        }
+    }
+}
+
+// Voice by voice over the chunk: each sample's sums still take the voices in order, and the inner
+// loop has no branch.
+void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
+    for (int v = 0; v < kVoicesPerChannel; ++v) {
+        const int32_t n = std::min(voices.frames[v], frames);
+        const float* x = voices.output[v];
+        for (int32_t k = 0; k < n; ++k) {
+            addScaled(dry[k].left, x[k], gains[k].leftGain);
+            addScaled(dry[k].right, x[k], gains[k].rightGain);
+        }
+        if (send == nullptr) continue;
+        for (int32_t k = 0; k < n; ++k) {
+            addScaled(send[k].left, x[k], gains[k].sendLeftGain);
+            addScaled(send[k].right, x[k], gains[k].sendRightGain);
         }
     }
 }

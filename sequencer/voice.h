@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/float_math.h"
 #include "sequencer/channel.h"
 #include "song/song.h"
 
@@ -32,6 +33,11 @@ struct VoiceChunks {
 // voices run one after the other, each a chunk at a time where its instrument allows, unless
 // two of them share state; then they run sample by sample, in turn, as the mix would have them.
 void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chunks);
+
+// The mix's one sum: x * gain added in double and rounded once.
+inline void addScaled(float& sum, float x, float gain) {
+    sum = r(static_cast<double>(sum) + static_cast<double>(x) * static_cast<double>(gain));
+}
 
 // Adds the voices' chunks into `dry` and, when the channel sends, `send` (nullptr: no send):
 // at each sample every voice in order, x * gain added to the sum in double and rounded once,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <csignal>
 
@@ -45,6 +46,7 @@ struct RenderOptions {
     std::string secondsText;  // empty: the whole song
     double seconds = 0.0;
     int from = 0;  // the order entry to start at
+    int threads = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
 };
 
 bool parseSeconds(const std::string& text, double& seconds) {
@@ -140,7 +142,7 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
 
     // The sink holds a whole block of samples and bytes: keep it off the stack.
     auto sink = std::make_unique<PcmFileSink>(out, totalFrames, isatty(STDERR_FILENO) != 0);
-    renderSongBlocks(*song, *sink, totalFrames);
+    renderSongBlocks(*song, *sink, totalFrames, options.threads);
     sink->finishProgress();
 
     const bool committed = out.commit(error);
@@ -177,5 +179,10 @@ Command addRenderCommand(CLI::App& trellis) {
             },
             ""));
     addFromOption(*app, options->from);
+    app->add_option("--threads", options->threads,
+                    "render on 1 or 2 threads; the output is the same (default: 2 where there are\n"
+                    "two cores or more)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 2));
     return {app, [app, options]() { return runRender(*app, *options); }};
 }

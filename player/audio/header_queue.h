@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include "player/audio/platform_sync.h"
+#include "core/platform_sync.h"
 #include "player/audio/wave_out.h"
 
 class HeaderQueue {

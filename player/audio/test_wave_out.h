@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "player/audio/header_queue.h"
-#include "player/audio/platform_sync.h"
+#include "core/platform_sync.h"
 #include "player/audio/wave_out.h"
 
 class TestWaveOut final : public WaveOut {

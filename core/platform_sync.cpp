@@ -1,4 +1,4 @@
-#include "player/audio/platform_sync.h"
+#include "core/platform_sync.h"
 
 #ifdef _WIN32
 

@@ -1,7 +1,7 @@
-// The platform layer's waiting primitives: a counting semaphore and a sleep. On Windows the
-// kernel's semaphore and Sleep; elsewhere a POSIX semaphore. Not std::counting_semaphore:
-// GCC 12's can lose a wake-up (a ping-pong through it hung under Wine), and a lost wake-up
-// here stops playback for good.
+// The platform's waiting primitives, for the audio layer and the render threads: a counting
+// semaphore and a sleep. On Windows the kernel's semaphore and Sleep; elsewhere a POSIX
+// semaphore. Not std::counting_semaphore: GCC 12's can lose a wake-up (a ping-pong through it
+// hung under Wine), and a lost wake-up here stops playback for good.
 #pragma once
 
 #include <cstdint>

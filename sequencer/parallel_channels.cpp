@@ -1,0 +1,101 @@
+#include "sequencer/parallel_channels.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <system_error>
+
+namespace {
+
+// A channel sounds when some pattern starts a note in its track: only a note makes a voice, so
+// any other channel never adds anything to the buses, and its place in the mix does not matter.
+bool channelHasNotes(const Song& song, int32_t channel) {
+    for (const Pattern& pattern : song.patterns) {
+        for (const PatternCell& cell : pattern.cells[channel]) {
+            if (cell.command == RowCommand::NoteOn && cell.note >= 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ParallelChannels::ParallelChannels(const Song& song) {
+    const ChannelGroups groups = groupChannels(song);
+    std::array<int32_t, kChannelCount> taskOfGroup;
+    taskOfGroup.fill(-1);
+    int32_t logCount = 0;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        sounds_[c] = channelHasNotes(song, c);
+        if (!sounds_[c]) continue;
+        logIndex_[c] = logCount++;
+        int32_t& task = taskOfGroup[groups.group[c]];
+        if (task < 0) task = taskCount_++;
+        Task& t = tasks_[task];
+        t.channels[t.channelCount++] = c;
+    }
+    for (int32_t t = 0; t < taskCount_; ++t) order_[t] = t;
+    if (taskCount_ < 2) return;  // nothing to share out
+
+    logs_.reset(new (std::nothrow) ChannelLog[logCount]);
+    if (!logs_ || !start_.valid() || !finished_.valid()) return;
+    try {
+        worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        // No second thread: the channels render one after the other.
+    }
+}
+
+ParallelChannels::~ParallelChannels() {
+    if (!worker_.joinable()) return;
+    stopping_.store(true);
+    start_.release();
+    worker_.join();
+}
+
+void ParallelChannels::work() {
+    for (;;) {
+        start_.acquire();
+        if (stopping_.load()) return;
+        runTasks();
+        finished_.release();
+    }
+}
+
+void ParallelChannels::runTasks() {
+    using Clock = std::chrono::steady_clock;
+    for (int32_t next = nextTask_.fetch_add(1); next < taskCount_; next = nextTask_.fetch_add(1)) {
+        Task& task = tasks_[order_[next]];
+        const Clock::time_point begin = Clock::now();
+        for (int32_t i = 0; i < task.channelCount; ++i) {
+            const int32_t c = task.channels[i];
+            renderChannelToLog(c, frameCount_, *song_, logs_[logIndex_[c]]);
+        }
+        task.lastNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
+    }
+}
+
+void ParallelChannels::renderChannels(Song& song, int32_t frameCount, StereoFrame* masterInput) {
+    if (!parallel() || frameCount > kBlockFrames) {
+        for (int c = 0; c < kChannelCount; ++c) renderChannel(c, frameCount, song, masterInput);
+        return;
+    }
+    // Channels without notes add nothing: they only walk their rows, here and now.
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!sounds_[c]) renderChannel(c, frameCount, song, masterInput);
+    }
+
+    song_ = &song;
+    frameCount_ = frameCount;
+    nextTask_.store(0);
+    start_.release();
+    runTasks();
+    finished_.acquire();
+
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (sounds_[c]) mixChannelLog(logs_[logIndex_[c]], masterInput);
+    }
+    // The slowest tasks go first next time, so that the two threads finish close together.
+    std::sort(order_.begin(), order_.begin() + taskCount_,
+              [this](int32_t a, int32_t b) { return tasks_[a].lastNanoseconds > tasks_[b].lastNanoseconds; });
+}
