@@ -7,11 +7,14 @@
 // tests, whose new and delete the sanitizers keep checking.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "sequencer/block_loop.h"
+#include "sequencer/block_renderer.h"
+#include "sequencer/parallel_channels.h"
 #include "song/loader.h"
 #include "tests/support/song_files.h"
 
@@ -20,8 +23,8 @@ namespace {
 // Allocations still to succeed before exactly one fails; negative: none fails. Only this file's
 // test sets it.
 long allocationsBeforeFailure = -1;
-// Every allocation of the program, counted.
-long allocationCount = 0;
+// Every allocation of the program, counted, from any thread.
+std::atomic<long> allocationCount{0};
 
 void* allocate(std::size_t size) {
     ++allocationCount;
@@ -95,6 +98,22 @@ TEST(Allocation, RenderingASongAllocatesNothing) {
         EXPECT_EQ(allocationCount - before, 0);
         EXPECT_GT(sink->blocks, 1);
         EXPECT_NE(sink->checksum, 0u) << "the song made a sound";
+    }
+}
+
+// On two threads: the worker is started and the channels' logs are made before the first block;
+// from then on neither thread allocates.
+TEST(Allocation, RenderingOnTwoThreadsAllocatesNothing) {
+    for (const char* name : {"quenvale", "dense"}) {
+        const std::vector<uint8_t> stream = song_files::songStream(name);
+        SongPtr song = loadSong(stream.data(), stream.size());
+        ASSERT_TRUE(song) << name;
+        ParallelChannels parallel(*song);
+        ASSERT_TRUE(parallel.parallel()) << name;
+        auto block = std::make_unique<int16_t[]>(2 * kBlockFrames);
+        const long before = allocationCount;
+        for (int i = 0; i < 12; ++i) renderBlock(*song, block.get(), kBlockFrames, parallel);
+        EXPECT_EQ(allocationCount - before, 0) << name;
     }
 }
 
