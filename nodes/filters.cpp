@@ -5,6 +5,8 @@
 // envelope unless a subtree is attached), so each voice's cutoff follows its own envelope.
 #include "nodes/filters.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/constants.h"
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr double kCutoffSpan = 7040.0;  // hertz per unit of exp(control) - 1
+
+constexpr int kMemoBits = std::countr_zero(static_cast<unsigned>(kCoefficientMemoSize));
 
 struct Angle {
     double cw;  // cos w, rounded to float
@@ -86,6 +90,34 @@ void followCutoff(Node& node, int32_t slot, BiquadStage& first, BiquadStage& sec
     if (coefficientsHold(node, slot, modulation)) return;
     computeCoefficients(node, first, filterCutoff(node.params[0], modulation));
     setCoefficients(second, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2);
+}
+
+// The node's memo, emptied when the parameters it was filled for have changed; nullptr when the
+// node has none.
+CoefficientMemo* memoFor(Node& node, uint32_t cutoff, uint32_t resonance, uint32_t shelfGain) {
+    CoefficientMemo* memo = node.coefficientMemo.get();
+    if (memo == nullptr) return nullptr;
+    const uint32_t params[3] = {cutoff, resonance, shelfGain};
+    if (!node.memoParamsValid || !std::equal(params, params + 3, node.memoParams)) {
+        for (int i = 0; i < kCoefficientMemoSize; ++i) memo[i].valid = false;
+        std::copy(params, params + 3, node.memoParams);
+        node.memoParamsValid = true;
+    }
+    return memo;
+}
+
+// The coefficients for `modulation` (whose bits are `bits`): from the memo when it holds them,
+// else computed (in a stage of their own, so that the running ones never leave registers) and
+// kept there.
+CoefficientMemo recall(const Node& node, CoefficientMemo* memo, float modulation, uint32_t bits,
+                       const BiquadStage& like) {
+    CoefficientMemo* entry = memo != nullptr ? &memo[(bits * 0x9E3779B1u) >> (32 - kMemoBits)] : nullptr;
+    if (entry != nullptr && entry->valid && entry->modulation == bits) return *entry;
+    BiquadStage fresh = like;
+    computeCoefficients(node, fresh, filterCutoff(node.params[0], modulation));
+    const CoefficientMemo computed{true, bits, fresh.b0, fresh.b1, fresh.b2, fresh.a0, fresh.a1, fresh.a2};
+    if (entry != nullptr) *entry = computed;
+    return computed;
 }
 
 // One sample through both stages, mixed with the dry input.
@@ -218,14 +250,13 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
         const uint32_t shelfGain = floatBits(node.params[2]);
         bool valid = key.valid && key.cutoff == cutoff && key.resonance == resonance && key.shelfGain == shelfGain;
         uint32_t held = key.modulation;
+        CoefficientMemo* memo = memoFor(node, cutoff, resonance, shelfGain);
         for (int32_t k = 0; k < frames; ++k) {
             const uint32_t bits = floatBits(modulation[k]);
             if (!valid || bits != held) {
-                // Computed in a stage of its own, so that the running stages never leave registers.
-                BiquadStage fresh = first;
-                computeCoefficients(node, fresh, filterCutoff(node.params[0], modulation[k]));
-                setCoefficients(first, fresh.b0, fresh.b1, fresh.b2, fresh.a0, fresh.a1, fresh.a2);
-                setCoefficients(second, fresh.b0, fresh.b1, fresh.b2, fresh.a0, fresh.a1, fresh.a2);
+                const CoefficientMemo c = recall(node, memo, modulation[k], bits, first);
+                setCoefficients(first, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2);
+                setCoefficients(second, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2);
                 valid = true;
                 held = bits;
             }

@@ -35,6 +35,7 @@ Node* createNode(NodeType type) {
             if (type == NodeType::Pluck) {
                 node->delayLines = std::make_unique<float[]>(kVoiceSlots * kPluckBufferSize);
             }
+            if (isFilterType(type)) node->coefficientMemo = std::make_unique<CoefficientMemo[]>(kCoefficientMemoSize);
             break;
     }
     return node.release();

@@ -66,6 +66,18 @@ struct SlotState {
     float held = 0.0f;
 };
 
+// A filter's coefficients for one modulation value. The modulation of a voice (its filter
+// envelope, or an LFO on its time) runs through the same values note after note, so a small
+// table keyed by its bits, shared by the node's slots, spares most recomputations.
+struct CoefficientMemo {
+    bool valid;
+    uint32_t modulation;
+    float b0, b1, b2, a0, a1, a2;
+};
+constexpr int kCoefficientMemoSize = 8192;  // a power of two
+
+constexpr bool isFilterType(NodeType type) { return type >= NodeType::Lowpass && type <= NodeType::HighShelf; }
+
 struct Node;
 using NodeProcess = float (*)(Node& node);
 // `frames` samples at once for the voice in `slot`: reads chunkA/chunkB, writes chunk.
@@ -101,6 +113,11 @@ struct Node {
         uint32_t cutoff, modulation, resonance, shelfGain;
     };
     CoefficientKey coefficientKeys[kVoiceSlots] = {};
+    // Filters: the coefficients of recent modulation values, for the parameter bits held with
+    // them (core/shortcuts.h).
+    std::unique_ptr<CoefficientMemo[]> coefficientMemo;
+    bool memoParamsValid = false;
+    uint32_t memoParams[3] = {};
     // The waveshaper's curve factor and the drive it comes from.
     bool curveValid = false;
     uint32_t curveDrive = 0;
@@ -132,7 +149,8 @@ Node* createNode(NodeType type);
 
 // The memory a node of `type` takes, its Pluck buffers included.
 constexpr size_t nodeMemoryBytes(NodeType type) {
-    return sizeof(Node) + (type == NodeType::Pluck ? sizeof(float) * kVoiceSlots * kPluckBufferSize : 0);
+    return sizeof(Node) + (type == NodeType::Pluck ? sizeof(float) * kVoiceSlots * kPluckBufferSize : 0) +
+           (isFilterType(type) ? sizeof(CoefficientMemo) * kCoefficientMemoSize : 0);
 }
 
 // Releases the tree below `node`: inputA's subtree, inputB's, then the node. Terminals

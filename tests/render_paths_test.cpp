@@ -215,4 +215,21 @@ TEST(RenderPaths, OnlyTreesOfTheVoicesOwnSampleAndSlotRunInChunks) {
     }
 }
 
+// A filter keeps the coefficients of the modulation values it has seen, for the parameters it
+// saw them with: a parameter changed between two renders is not answered from the old ones.
+TEST(RenderPaths, FilterCoefficientsAreNotKeptAcrossAParameterChange) {
+    std::vector<int16_t> pcm[2];
+    for (const bool shortcuts : {false, true}) {
+        SongPtr song = loadText(kCrowdedSong);
+        Node* filter = song->instruments[0].root;  // the pad's Lowpass
+        ASSERT_EQ(filter->type, NodeType::Lowpass);
+        std::vector<int16_t> first = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
+        filter->params[1] = 0.9f;
+        std::vector<int16_t> second = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
+        pcm[shortcuts] = first;
+        pcm[shortcuts].insert(pcm[shortcuts].end(), second.begin(), second.end());
+    }
+    EXPECT_TRUE(pcm[0] == pcm[1]);
+}
+
 }  // namespace
