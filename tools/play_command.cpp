@@ -17,6 +17,7 @@
 #include "player/audio_stream.h"
 #include "sequencer/block_loop.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/platform.h"
 #include "tools/song_file.h"
 #include "tools/song_start.h"
@@ -89,7 +90,7 @@ int runPlay(const CLI::App& app, const PlayOptions& options) {
     AudioStream stream;
     if (openAudioStream(stream, output) != 0) {
         if (stream.device != nullptr) output.close();
-        std::fputs("trellis play: cannot open the default audio output\n", stderr);
+        printMessage("cannot open the default audio output");
         return 1;
     }
 
@@ -116,7 +117,7 @@ int runPlay(const CLI::App& app, const PlayOptions& options) {
                 song = std::move(outcome.song);
                 total = written + framesFromOrder(*song, outcome.order);
             } else if (outcome.change == SongWatch::Change::Failed) {
-                std::fprintf(stderr, "%s\n", outcome.error.c_str());
+                printMessage(outcome.error);
             }
         }
         if (showLine) lineLength = showProgress(name, written, total);

@@ -11,9 +11,8 @@
 
 namespace {
 
-std::string describe(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + std::strerror(error);
-}
+// "NAME: reason", as the shell and the file utilities put it.
+std::string describe(const std::string& name, int error) { return name + ": " + std::strerror(error); }
 
 }  // namespace
 
@@ -36,7 +35,9 @@ void OutputFile::discard() {
 
 bool OutputFile::open(const std::string& path, std::string& error) {
     target_ = path;
+    name_ = path;
     if (path == "-") {
+        name_ = "standard output";
         toStdout_ = true;
         file_ = stdout;
         return true;
@@ -49,14 +50,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (kind == PathKind::Special || kind == PathKind::DanglingLink) {
         file_ = std::fopen(target_.c_str(), "wb");
         if (file_ == nullptr) {
-            error = describe("cannot write", path, errno);
+            error = describe(path, errno);
             return false;
         }
         inPlace_ = true;
         return true;
     }
     if (kind == PathKind::Directory) {
-        error = describe("cannot write", path, EISDIR);
+        error = describe(path, EISDIR);
         return false;
     }
 
@@ -65,14 +66,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     name.insert(name.end(), kSuffix, kSuffix + sizeof kSuffix);  // with the terminator
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        error = describe("cannot create a temporary file for", path, errno);
+        error = describe(path + ": cannot create a temporary file beside it", errno);
         return false;
     }
     temporary_ = name.data();
     giveNewFilePermissions(fd);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
-        error = describe("cannot write", temporary_, errno);
+        error = describe(temporary_, errno);
         close(fd);
         discard();
         return false;
@@ -91,15 +92,14 @@ bool OutputFile::write(const void* data, size_t bytes) {
 }
 
 bool OutputFile::commit(std::string& error) {
-    const std::string shownPath = toStdout_ ? std::string("standard output") : target_;
     if (file_ == nullptr) {
-        error = "nothing to write to " + shownPath;
+        error = name_ + ": nothing to write";
         return false;
     }
     if (writeErrno_ == 0 && std::fflush(file_) != 0) writeErrno_ = errno != 0 ? errno : EIO;
     if (toStdout_) {
         if (writeErrno_ != 0) {
-            error = describe("cannot write", shownPath, writeErrno_);
+            error = describe(name_, writeErrno_);
             return false;
         }
         committed_ = true;
@@ -110,7 +110,7 @@ bool OutputFile::commit(std::string& error) {
         file_ = nullptr;
         if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno != 0 ? errno : EIO;
         if (writeErrno_ != 0) {
-            error = describe("cannot write", shownPath, writeErrno_);
+            error = describe(name_, writeErrno_);
             return false;
         }
         committed_ = true;
@@ -121,13 +121,13 @@ bool OutputFile::commit(std::string& error) {
     file_ = nullptr;
     if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno != 0 ? errno : EIO;
     if (writeErrno_ != 0) {
-        error = describe("cannot write", shownPath, writeErrno_);
+        error = describe(name_, writeErrno_);
         discard();
         return false;
     }
     std::string reason;
     if (!replaceFile(temporary_, target_, reason)) {
-        error = "cannot move the finished file to " + target_ + ": " + reason;
+        error = name_ + ": cannot move the finished file into place: " + reason;
         discard();
         return false;
     }

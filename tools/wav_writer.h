@@ -63,7 +63,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // removes the temporary file unless committed
 
-    // On failure `error` says what went wrong, with the path.
+    // On failure `error` says what went wrong: "NAME: reason".
     bool open(const std::string& path, std::string& error);
     // False once any write has failed; the first failure is reported by commit().
     bool write(const void* data, size_t bytes);
@@ -80,6 +80,7 @@ private:
     bool inPlace_ = false;  // a special file, written directly
     bool committed_ = false;
     int writeErrno_ = 0;
-    std::string target_;
+    std::string name_;    // the output as the user named it, for messages
+    std::string target_;  // the file replaced: through a symbolic link, the file it names
     std::string temporary_;
 };
