@@ -37,6 +37,8 @@ void setTerminationHandler(void (*handler)(int)) {
     for (int signalNumber : {SIGINT, SIGTERM}) std::signal(signalNumber, handler);
 }
 
+void failWritesPastFileSizeLimit() {}
+
 PathKind pathKind(const std::string& path) {
     struct _stat64 info {};
     if (_stat64(path.c_str(), &info) != 0) return PathKind::Missing;
@@ -102,8 +104,9 @@ void restoreInterruptHandler() { sigaction(SIGINT, &gPreviousInterrupt, nullptr)
 
 void setTerminationHandler(void (*handler)(int)) {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, handler);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 PathKind pathKind(const std::string& path) {
     struct stat info {};

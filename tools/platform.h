@@ -18,9 +18,12 @@ void setInterruptHandler(void (*handler)(int));
 void restoreInterruptHandler();
 
 // Calls `handler` on each signal that ends the process when it is not handled (Ctrl-C,
-// termination, a closed terminal or pipe). A write past a file size limit fails instead of
-// ending the process.
+// termination, a closed terminal or pipe).
 void setTerminationHandler(void (*handler)(int));
+
+// A write past the file size limit (ulimit -f) fails with EFBIG and is reported like any other
+// write error, instead of ending the process with SIGXFSZ and no word of what happened.
+void failWritesPastFileSizeLimit();
 
 enum class PathKind { Missing, Regular, Directory, Special, DanglingLink };
 // What `path` names, following links.
