@@ -26,7 +26,7 @@ protected:
     }
 };
 
-#ifndef _WIN32  // POSIX file size limits
+#ifndef _WIN32  // POSIX file size limits and names
 
 // A write past the file size limit fails like any other: the command says so and exits 1,
 // whether it writes a named file or standard output (which the shell opened).
@@ -51,6 +51,13 @@ TEST_F(OutputFileCommands, AWriteBeyondTheFileSizeLimitIsReported) {
         EXPECT_EQ(err_, c.message) << c.args;
         EXPECT_EQ(files(), before) << c.args << ": the partial output is removed";
     }
+}
+
+TEST_F(OutputFileCommands, ANameOfTheLongestLengthAllowedIsWritten) {
+    const std::string name = std::string(251, 'n') + ".wav";  // NAME_MAX on Linux file systems
+    ASSERT_EQ(run("render short.song --seconds 0.01 -o " + name), 0) << err_;
+    EXPECT_EQ(fs::file_size(dir_ / name), 44u + 441u * 4);
+    EXPECT_EQ(files(), (std::vector<std::string>{name, "short.song", "short.txt"}));
 }
 
 #endif

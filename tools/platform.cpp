@@ -49,6 +49,14 @@ PathKind pathKind(const std::string& path) {
 
 std::string resolveLink(const std::string& path) { return path; }
 
+size_t fileNameStart(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\:");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// What NTFS and FAT32's long names allow.
+size_t maxFileNameLength(const std::string&) { return 255; }
+
 void giveNewFilePermissions(int) {}
 
 int flushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }
@@ -124,6 +132,16 @@ std::string resolveLink(const std::string& path) {
     std::string target = resolved;
     std::free(resolved);
     return target;
+}
+
+size_t fileNameStart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+size_t maxFileNameLength(const std::string& directory) {
+    const long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
 void giveNewFilePermissions(int fd) {

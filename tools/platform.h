@@ -32,6 +32,12 @@ PathKind pathKind(const std::string& path);
 // The file that a symbolic link names; any other path as it is.
 std::string resolveLink(const std::string& path);
 
+// Where the last name of `path` starts: after its last directory separator, or 0.
+size_t fileNameStart(const std::string& path);
+
+// The longest name, in bytes, that a file in `directory` ("" for the current one) may have.
+size_t maxFileNameLength(const std::string& directory);
+
 // Gives a file made by mkstemp (private to its owner) the permissions a new file normally gets.
 void giveNewFilePermissions(int fd);
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <unistd.h>
 
@@ -13,6 +12,23 @@ namespace {
 
 // "NAME: reason", as the shell and the file utilities put it.
 std::string describe(const std::string& name, int error) { return name + ": " + std::strerror(error); }
+
+// The mkstemp pattern of the temporary file for `target`: beside it, named after it. A name
+// that the suffix would take past the directory's limit is cut short (where a UTF-8
+// character starts); the random part keeps it unique.
+std::string temporaryPattern(const std::string& target) {
+    const std::string suffix = ".partial-XXXXXX";
+    const size_t nameStart = fileNameStart(target);
+    const std::string directory = target.substr(0, nameStart);
+    std::string name = target.substr(nameStart);
+    const size_t limit = maxFileNameLength(directory);
+    if (name.size() + suffix.size() > limit) {
+        size_t keep = limit > suffix.size() ? limit - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return directory + name + suffix;
+}
 
 }  // namespace
 
@@ -61,15 +77,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return false;
     }
 
-    std::vector<char> name(target_.begin(), target_.end());
-    const char kSuffix[] = ".partial-XXXXXX";
-    name.insert(name.end(), kSuffix, kSuffix + sizeof kSuffix);  // with the terminator
+    std::string name = temporaryPattern(target_);
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         error = describe(path + ": cannot create a temporary file beside it", errno);
         return false;
     }
-    temporary_ = name.data();
+    temporary_ = name;
     giveNewFilePermissions(fd);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
