@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
 #include "tests/support/trellis_run.h"
@@ -15,6 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using tool_files::readFile;
 
 class OutputFileCommands : public TrellisRun {
 protected:
@@ -24,9 +30,25 @@ protected:
         tool_files::writeFile(dir_ / "short.song", song_files::songStream("short"));
         ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
     }
+
+    // The permission bits of a file, set-user-ID and the like included.
+    unsigned modeOf(const std::string& name) const {
+        return static_cast<unsigned>(fs::status(dir_ / name).permissions() & fs::perms::mask);
+    }
 };
 
-#ifndef _WIN32  // POSIX file size limits and names
+#ifndef _WIN32  // POSIX permissions, file size limits and names
+
+// The commands as they write a file, each with what its message starts with.
+struct Writer {
+    const char* command;  // arguments up to the output option
+    const char* prefix;   // "trellis NAME: "
+};
+const Writer kWriters[] = {
+    {"render short.song --seconds 0.01", "trellis render: "},
+    {"compile short.txt", "trellis compile: "},
+    {"decompile short.song", "trellis decompile: "},
+};
 
 // A write past the file size limit fails like any other: the command says so and exits 1,
 // whether it writes a named file or standard output (which the shell opened).
@@ -58,6 +80,48 @@ TEST_F(OutputFileCommands, ANameOfTheLongestLengthAllowedIsWritten) {
     ASSERT_EQ(run("render short.song --seconds 0.01 -o " + name), 0) << err_;
     EXPECT_EQ(fs::file_size(dir_ / name), 44u + 441u * 4);
     EXPECT_EQ(files(), (std::vector<std::string>{name, "short.song", "short.txt"}));
+}
+
+// As with the shell's '>': a file we may not write is refused, whatever the directory allows.
+TEST_F(OutputFileCommands, AWriteProtectedOutputIsRefusedAndLeftAsItIs) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    for (const Writer& writer : kWriters) {
+        tool_files::writeFile(dir_ / "kept.out", {'o', 'l', 'd'});
+        fs::permissions(dir_ / "kept.out", fs::perms(0444));
+        fs::create_hard_link(dir_ / "kept.out", dir_ / "other-name.out");
+        const std::vector<std::string> before = files();
+
+        EXPECT_EQ(run(std::string(writer.command) + " -o kept.out"), 1) << writer.command;
+        EXPECT_EQ(err_, std::string(writer.prefix) + "kept.out: Permission denied\n") << writer.command;
+        EXPECT_TRUE(readFile(dir_ / "kept.out") == (std::vector<uint8_t>{'o', 'l', 'd'})) << writer.command;
+        EXPECT_EQ(fs::hard_link_count(dir_ / "kept.out"), 2u) << writer.command;
+        EXPECT_EQ(modeOf("kept.out"), 0444u) << writer.command;
+        EXPECT_EQ(files(), before) << writer.command;
+        fs::remove(dir_ / "kept.out");
+        fs::remove(dir_ / "other-name.out");
+    }
+}
+
+// The replacement of a writable file takes its permissions; the set-user-ID, set-group-ID and
+// sticky bits stay behind, as a write through '>' clears them.
+TEST_F(OutputFileCommands, AReplacedOutputKeepsItsPermissions) {
+    struct Case {
+        unsigned mode;
+        unsigned kept;
+    };
+    const Case cases[] = {{0600, 0600}, {0640, 0640}, {0664, 0664}, {0755, 0755}, {04755, 0755}, {02775, 0775}};
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            tool_files::writeFile(dir_ / "out.file", {'o', 'l', 'd'});
+            fs::permissions(dir_ / "out.file", fs::perms(c.mode));
+            EXPECT_EQ(run(std::string(writer.command) + " -o out.file"), 0) << writer.command << "\n" << err_;
+            EXPECT_GT(fs::file_size(dir_ / "out.file"), 3u) << writer.command << ": replaced";
+            EXPECT_EQ(modeOf("out.file"), c.kept) << writer.command << std::oct << ", mode " << c.mode;
+        }
+    }
+    // A new file gets the permissions that the process's umask leaves.
+    EXPECT_EQ(run("render short.song --seconds 0.01 -o new.wav", "umask 027 && "), 0) << err_;
+    EXPECT_EQ(modeOf("new.wav"), 0640u);
 }
 
 #endif

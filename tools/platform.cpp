@@ -57,7 +57,10 @@ size_t fileNameStart(const std::string& path) {
 // What NTFS and FAT32's long names allow.
 size_t maxFileNameLength(const std::string&) { return 255; }
 
-void giveNewFilePermissions(int) {}
+int writeAccessError(const std::string& path) { return _access(path.c_str(), 2) == 0 ? 0 : errno; }
+
+// A replaced file's read-only attribute is refused by writeAccessError; no other is kept.
+void givePermissionsOf(int, const std::string&) {}
 
 int flushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }
 
@@ -144,7 +147,14 @@ size_t maxFileNameLength(const std::string& directory) {
     return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
-void giveNewFilePermissions(int fd) {
+int writeAccessError(const std::string& path) { return access(path.c_str(), W_OK) == 0 ? 0 : errno; }
+
+void givePermissionsOf(int fd, const std::string& replaced) {
+    struct stat info {};
+    if (stat(replaced.c_str(), &info) == 0) {
+        fchmod(fd, info.st_mode & 0777);
+        return;
+    }
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);

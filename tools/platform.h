@@ -38,8 +38,14 @@ size_t fileNameStart(const std::string& path);
 // The longest name, in bytes, that a file in `directory` ("" for the current one) may have.
 size_t maxFileNameLength(const std::string& directory);
 
-// Gives a file made by mkstemp (private to its owner) the permissions a new file normally gets.
-void giveNewFilePermissions(int fd);
+// 0 when this process may write the existing file at `path`, else the errno value saying why
+// not (the same test as the shell's '>').
+int writeAccessError(const std::string& path);
+
+// Gives a file made by mkstemp (private to its owner) the permissions of the file at
+// `replaced`, which it is to replace, less the set-user-ID, set-group-ID and sticky bits (a
+// write through '>' clears them too); when there is none, those a new file normally gets.
+void givePermissionsOf(int fd, const std::string& replaced);
 
 // Writes the file's data through to the disk: 0, or an errno value.
 int flushToDisk(std::FILE* file);

@@ -76,6 +76,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         error = describe(path, EISDIR);
         return false;
     }
+    // As with '>': a file we may not write is refused, whatever its directory would allow.
+    if (kind == PathKind::Regular) {
+        const int denied = writeAccessError(target_);
+        if (denied != 0) {
+            error = describe(path, denied);
+            return false;
+        }
+    }
 
     std::string name = temporaryPattern(target_);
     const int fd = mkstemp(name.data());
@@ -84,7 +92,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return false;
     }
     temporary_ = name;
-    giveNewFilePermissions(fd);
+    givePermissionsOf(fd, target_);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         error = describe(temporary_, errno);
