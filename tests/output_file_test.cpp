@@ -37,6 +37,48 @@ protected:
     }
 };
 
+TEST_F(OutputFileCommands, AnOutputThatIsTheInputIsRefusedAndTheSongKept) {
+    const std::vector<uint8_t> song = readFile(dir_ / "short.song");
+    const std::vector<uint8_t> text = readFile(dir_ / "short.txt");
+    fs::create_hard_link(dir_ / "short.song", dir_ / "hard.song");
+    struct Case {
+        const char* args;
+        const char* message;  // how stderr starts
+    };
+    std::vector<Case> cases = {
+        {"render short.song --seconds 0.01 -o short.song", "trellis render: short.song is the input song"},
+        {"render short.song --seconds 0.01 -o ./short.song", "trellis render: ./short.song is the input song"},
+        {"render hard.song --seconds 0.01 -o short.song", "trellis render: short.song is the input song"},
+        {"render - --seconds 0.01 -o short.song < short.song", "trellis render: short.song is the input song"},
+        {"compile short.txt -o short.txt", "trellis compile: short.txt is the input song"},
+        {"compile - -o short.txt < short.txt", "trellis compile: short.txt is the input song"},
+        {"decompile short.song -o hard.song", "trellis decompile: hard.song is the input song"},
+    };
+#ifndef _WIN32
+    fs::create_symlink("short.song", dir_ / "link.song");
+    cases.push_back({"render link.song --seconds 0.01 -o short.song", "trellis render: short.song is the input song"});
+    cases.push_back({"render short.song --seconds 0.01 -o link.song", "trellis render: link.song is the input song"});
+#endif
+    const std::vector<std::string> before = files();
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), 1) << c.args;
+        EXPECT_EQ(err_.rfind(c.message, 0), 0u) << c.args << "\n" << err_;
+        EXPECT_EQ(err_.find('\n'), err_.size() - 1) << c.args << ": one line\n" << err_;
+        EXPECT_TRUE(readFile(dir_ / "short.song") == song && readFile(dir_ / "short.txt") == text &&
+                    fs::hard_link_count(dir_ / "short.song") == 2)
+            << c.args << ": the input is kept";
+        EXPECT_EQ(files(), before) << c.args;
+        // The next case starts from the same files.
+        tool_files::writeFile(dir_ / "short.txt", text);
+        fs::remove(dir_ / "hard.song");
+        tool_files::writeFile(dir_ / "short.song", song);
+        fs::create_hard_link(dir_ / "short.song", dir_ / "hard.song");
+    }
+    // A copy is another file.
+    fs::copy_file(dir_ / "short.song", dir_ / "copy.song");
+    EXPECT_EQ(run("render short.song --seconds 0.01 -o copy.song"), 0) << err_;
+}
+
 #ifndef _WIN32  // POSIX permissions, file size limits and names
 
 // The commands as they write a file, each with what its message starts with.

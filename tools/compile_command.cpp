@@ -22,11 +22,12 @@ struct ConvertOptions {
     std::string outputPath;
 };
 
-// Writes `bytes` to `path` ("-": standard output) in one go; reports failure on stderr.
-bool writeWhole(const std::string& path, const void* bytes, size_t size) {
+// Writes `bytes` made from the song file `input` to `path` ("-": standard output) in one go;
+// reports failure on stderr.
+bool writeWhole(const std::string& input, const std::string& path, const void* bytes, size_t size) {
     OutputFile out;
     std::string error;
-    if (!out.open(path, error)) {
+    if (!out.open(path, error, input)) {
         printMessage(error);
         return false;
     }
@@ -58,7 +59,7 @@ int runCompile(const CLI::App& app, const ConvertOptions& options) {
         return 1;
     }
     for (const TextError& warning : warnings) printMessage(warning.describe());
-    return writeWhole(options.outputPath, stream.data(), stream.size()) ? 0 : 1;
+    return writeWhole(options.songPath, options.outputPath, stream.data(), stream.size()) ? 0 : 1;
 }
 
 int runDecompile(const ConvertOptions& options) {
@@ -68,7 +69,7 @@ int runDecompile(const ConvertOptions& options) {
     if (!song) return 1;
     const std::string text = decompileSong(*song, names);
     freeSong(std::move(song));
-    return writeWhole(options.outputPath, text.data(), text.size()) ? 0 : 1;
+    return writeWhole(options.songPath, options.outputPath, text.data(), text.size()) ? 0 : 1;
 }
 
 }  // namespace

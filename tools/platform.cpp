@@ -47,6 +47,34 @@ PathKind pathKind(const std::string& path) {
     return PathKind::Special;
 }
 
+namespace {
+
+bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle, &info) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool regularFileIdentity(const std::string& path, FileIdentity& identity) {
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = identityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return known;
+}
+
+bool standardInputIdentity(FileIdentity& identity) {
+    return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), identity);
+}
+
 std::string resolveLink(const std::string& path) { return path; }
 
 size_t fileNameStart(const std::string& path) {
@@ -125,6 +153,27 @@ PathKind pathKind(const std::string& path) {
     if (S_ISREG(info.st_mode)) return PathKind::Regular;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Special;
+}
+
+namespace {
+
+bool identityOfStatus(const struct stat& info, FileIdentity& identity) {
+    if (!S_ISREG(info.st_mode)) return false;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.file = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+}  // namespace
+
+bool regularFileIdentity(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && identityOfStatus(info, identity);
+}
+
+bool standardInputIdentity(FileIdentity& identity) {
+    struct stat info {};
+    return fstat(STDIN_FILENO, &info) == 0 && identityOfStatus(info, identity);
 }
 
 std::string resolveLink(const std::string& path) {

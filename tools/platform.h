@@ -29,6 +29,21 @@ enum class PathKind { Missing, Regular, Directory, Special, DanglingLink };
 // What `path` names, following links.
 PathKind pathKind(const std::string& path);
 
+// What tells files apart whatever their names (hard links, symbolic links, other paths):
+// the device or volume and the file's number on it.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path`, following links; false for anything else or
+// when it cannot be read.
+bool regularFileIdentity(const std::string& path, FileIdentity& identity);
+// The same for the file that standard input reads.
+bool standardInputIdentity(FileIdentity& identity);
+
 // The file that a symbolic link names; any other path as it is.
 std::string resolveLink(const std::string& path);
 

@@ -129,7 +129,7 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
 
     OutputFile out;
     std::string error;
-    if (!out.open(options.outputPath, error)) {
+    if (!out.open(options.outputPath, error, options.songPath)) {
         printMessage(error);
         return 1;
     }

@@ -30,6 +30,15 @@ std::string temporaryPattern(const std::string& target) {
     return directory + name + suffix;
 }
 
+// True when `input` ("-": standard input) is the regular file `output`.
+bool isInput(const std::string& output, const std::string& input) {
+    FileIdentity outputIdentity;
+    FileIdentity inputIdentity;
+    if (input.empty() || !regularFileIdentity(output, outputIdentity)) return false;
+    const bool known = input == "-" ? standardInputIdentity(inputIdentity) : regularFileIdentity(input, inputIdentity);
+    return known && inputIdentity == outputIdentity;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -49,7 +58,7 @@ void OutputFile::discard() {
     temporary_.clear();
 }
 
-bool OutputFile::open(const std::string& path, std::string& error) {
+bool OutputFile::open(const std::string& path, std::string& error, const std::string& input) {
     target_ = path;
     name_ = path;
     if (path == "-") {
@@ -74,6 +83,10 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     }
     if (kind == PathKind::Directory) {
         error = describe(path, EISDIR);
+        return false;
+    }
+    if (kind == PathKind::Regular && isInput(target_, input)) {
+        error = path + " is the input song; choose another output file";
         return false;
     }
     // As with '>': a file we may not write is refused, whatever its directory would allow.

@@ -64,8 +64,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // removes the temporary file unless committed
 
-    // On failure `error` says what went wrong: "NAME: reason".
-    bool open(const std::string& path, std::string& error);
+    // On failure `error` says what went wrong: "NAME: reason". `input` is the file that the
+    // output is made from ("-": standard input), which the output must not replace.
+    bool open(const std::string& path, std::string& error, const std::string& input = "");
     // False once any write has failed; the first failure is reported by commit().
     bool write(const void* data, size_t bytes);
     bool commit(std::string& error);
