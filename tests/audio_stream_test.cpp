@@ -1,6 +1,7 @@
 // The double-buffered audio stream on the recording test output.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -192,6 +193,22 @@ TEST_F(AudioStreamTest, FailedOpenLeavesNoDevice) {
     EXPECT_EQ(stream.device, nullptr);
     EXPECT_EQ(output.prepareCalls(), 0);
     for (const WaveHeader& header : stream.headers) EXPECT_EQ(header.user, kHeaderNotPrepared);
+}
+
+TEST(PlatformSemaphore, TimedWaitTakesACountOrGivesUp) {
+    PlatformSemaphore semaphore(1, 2);
+    ASSERT_TRUE(semaphore.valid());
+    EXPECT_TRUE(semaphore.try_acquire_for(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(semaphore.try_acquire_for(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(semaphore.try_acquire_for(std::chrono::milliseconds(20)));
+    // A count given while the wait is on ends it.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        semaphore.release();
+    });
+    EXPECT_TRUE(semaphore.try_acquire_for(std::chrono::seconds(30)));
+    releaser.join();
+    EXPECT_FALSE(semaphore.try_acquire());
 }
 
 // The header bookkeeping that every backend shares.
