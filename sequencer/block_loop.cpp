@@ -24,5 +24,5 @@ void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames, int thr
         }
         written += n;
         sink.blockRendered(data, static_cast<int32_t>(n));
-    } while (written < totalFrames);
+    } while (written < totalFrames && sink.wantsMore());
 }
