@@ -1,15 +1,22 @@
-// Render speed of the whole engine on a song of songs/ (plucked strings, filtered saws,
-// noise under an Adsr, a vibrato sine, slides, a delay on a send bus, a compressor and a
-// distortion on the master), through the player's own block loop.
+// Render speed of the engine on songs of songs/, through the player's own block loop: the
+// player's song (Quenvale), the engine song (plucked strings, filtered saws, noise under an
+// Adsr, slides, a delay on a send bus, a compressor and a distortion on the master) and the
+// dense 20-channel song.
 //
-// Counters: x_realtime, seconds of audio rendered per second of wall time; x_plain, how many
-// times faster than the same song rendered with the engine's shortcuts off (timed in the same
-// run); slowest_block_ms, the longest single block (a block of 11028 frames must take well
-// under its 250 ms of playing time); allocations, operator new calls inside renderBlock, which
-// must be 0 (load_allocations shows that the counting hook sees the loader's allocations).
+// Each song is rendered whole, in one run: once on the plain path (the engine's shortcuts off,
+// one thread), then with the shortcuts on one thread and on two. Counters:
+//   x_realtime, x_realtime_2threads  seconds of audio rendered per second of wall time;
+//   x_plain, x_plain_2threads        how many times faster than the plain path;
+//   slowest_block_pct                the slowest block on one thread, in percent of the 250 ms
+//                                    it plays for (the player renders one while the other plays);
+//   slowest_block_pct_2threads       the same on two threads;
+//   allocations                      operator new calls inside the block loop, on either thread
+//                                    (must be 0; load_allocations shows that the hook counts);
+//   peak_memory_mib                  the process's peak resident memory so far.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -17,6 +24,8 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/noise_table.h"
 #include "core/shortcuts.h"
@@ -28,8 +37,8 @@
 
 namespace {
 
-bool gCountAllocations = false;
-long gAllocations = 0;
+std::atomic<bool> gCountAllocations{false};
+std::atomic<long> gAllocations{0};
 
 void* allocate(std::size_t bytes) {
     if (gCountAllocations) ++gAllocations;
@@ -107,6 +116,37 @@ SongPtr benchSong(const char* name) {
     return loadSong(stream.data(), stream.size());
 }
 
+struct Timing {
+    double seconds = 0.0;        // the whole render, wall time
+    double slowestBlock = 0.0;   // seconds
+    double audioSeconds = 0.0;
+    long allocations = 0;
+};
+
+// Renders the whole song once, loaded afresh, with or without the shortcuts, on 1 or 2 threads.
+Timing timeRender(const char* name, bool shortcuts, int threads) {
+    SongPtr song = benchSong(name);
+    Timing timing;
+    if (!song) return timing;
+    setEngineShortcuts(shortcuts);
+    TimingSink sink;
+    const long before = gAllocations;
+    const Clock::time_point start = Clock::now();
+    renderSongBlocks(*song, sink, songFrameCount(*song), threads);
+    timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    setEngineShortcuts(true);
+    timing.allocations = gAllocations - before;
+    timing.slowestBlock = sink.slowestSeconds;
+    timing.audioSeconds = static_cast<double>(sink.frames) / kSampleRate;
+    return timing;
+}
+
+double peakMemoryMib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
 void renderSong(benchmark::State& state, const char* name) {
     noiseTable();  // filled before the clock starts
     gAllocations = 0;
@@ -118,36 +158,34 @@ void renderSong(benchmark::State& state, const char* name) {
         state.SkipWithError("the benchmark song was refused by the loader");
         return;
     }
-    // The plain path once, on a song of its own, for the ratio.
-    TimingSink plainSink;
-    SongPtr plainSong = benchSong(name);
-    setEngineShortcuts(false);
-    const Clock::time_point plainStart = Clock::now();
-    renderSongBlocks(*plainSong, plainSink);
-    const double plainSeconds = std::chrono::duration<double>(Clock::now() - plainStart).count();
-    setEngineShortcuts(true);
-
-    TimingSink sink;
-    gAllocations = 0;
-    const Clock::time_point start = Clock::now();
-    for (auto _ : state) renderSongBlocks(*song, sink);
-    const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double perRender = wallSeconds / static_cast<double>(state.iterations());
-    state.counters["x_plain"] = perRender > 0.0 ? plainSeconds / perRender : 0.0;
-
-    const double audioSeconds = static_cast<double>(sink.frames) / kSampleRate;
-    state.counters["x_realtime"] = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;
-    state.counters["slowest_block_ms"] = sink.slowestSeconds * 1000.0;
-    state.counters["allocations"] = static_cast<double>(gAllocations);
-    state.counters["load_allocations"] = static_cast<double>(loadAllocations);
     int channels = 0;
     for (const Channel& channel : song->channels) channels += channel.volume > 0.0f || channel.sendAmount > 0.0f ? 1 : 0;
+    song.reset();
+
+    const Timing plain = timeRender(name, false, 1);
+    Timing one;
+    Timing two;
+    for (auto _ : state) {
+        one = timeRender(name, true, 1);
+        two = timeRender(name, true, 2);
+    }
+    const double blockSeconds = static_cast<double>(kBlockFrames) / kSampleRate;
+    state.counters["x_realtime"] = one.audioSeconds / one.seconds;
+    state.counters["x_realtime_2threads"] = two.audioSeconds / two.seconds;
+    state.counters["x_plain"] = plain.seconds / one.seconds;
+    state.counters["x_plain_2threads"] = plain.seconds / two.seconds;
+    state.counters["slowest_block_pct"] = 100.0 * one.slowestBlock / blockSeconds;
+    state.counters["slowest_block_pct_2threads"] = 100.0 * two.slowestBlock / blockSeconds;
+    state.counters["allocations"] = static_cast<double>(one.allocations + two.allocations);
+    state.counters["load_allocations"] = static_cast<double>(loadAllocations);
+    state.counters["peak_memory_mib"] = peakMemoryMib();
     state.counters["channels"] = channels;
 }
 
-// The engine song (5 channels) and the dense song (20 channels).
-BENCHMARK_CAPTURE(renderSong, engine, "engine")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(renderSong, dense, "dense")->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each song whole, once: a run takes about as long as the plain path plus the two fast ones.
+BENCHMARK_CAPTURE(renderSong, quenvale, "quenvale")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(renderSong, engine, "engine")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(renderSong, dense, "dense")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "sequencer/channel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "core/envelope.h"
@@ -114,16 +113,14 @@ void stepPanSlide(Channel& channel) {
 
 
 void logVoices(ChannelLog& log, int32_t start, const VoiceChunks& voices, int32_t frames, const MixGains* gains) {
-    for (int32_t k = 0; k < frames; ++k) {
-        log.gains[start + k] = gains[k];
-        log.sounding[start + k] = 0;
-    }
+    std::copy(gains, gains + frames, log.gains + start);
+    if (log.chunkCount == log.chunkCapacity) return;  // cannot happen: the capacity is the bound
+    LoggedChunk& chunk = log.chunks[log.chunkCount++];
+    chunk.start = start;
     for (int v = 0; v < kVoicesPerChannel; ++v) {
         const int32_t n = std::min(voices.frames[v], frames);
-        for (int32_t k = 0; k < n; ++k) {
-            log.output[v][start + k] = voices.output[v][k];
-            log.sounding[start + k] = static_cast<uint8_t>(log.sounding[start + k] | (1u << v));
-        }
+        chunk.voiceFrames[v] = static_cast<int16_t>(n);
+        std::copy(voices.output[v], voices.output[v] + n, log.output[v] + start);
     }
 }
 
@@ -210,20 +207,25 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
 
 void renderChannelToLog(int channelIndex, int32_t frameCount, Song& song, ChannelLog& log) {
     log.frames = 0;
+    log.chunkCount = 0;
     walkChannel(channelIndex, frameCount, song, nullptr, &log);
 }
 
-void mixChannelLog(const ChannelLog& log, StereoFrame* masterInput) {
-    for (int32_t k = 0; k < log.frames; ++k) {
-        const MixGains& g = log.gains[k];
-        for (unsigned sounding = log.sounding[k]; sounding != 0; sounding &= sounding - 1) {
-            const float x = log.output[std::countr_zero(sounding)][k];
-            addScaled(masterInput[k].left, x, g.leftGain);
-            addScaled(masterInput[k].right, x, g.rightGain);
-            if (log.send != nullptr) {
-                addScaled(log.send[k].left, x, g.sendLeftGain);
-                addScaled(log.send[k].right, x, g.sendRightGain);
-            }
+int32_t loggedChunkCapacity(int32_t samplesPerRow) {
+    return kBlockFrames / kChunkFrames + kBlockFrames / std::max(samplesPerRow, 1) + 3;
+}
+
+void mixChannelLog(const ChannelLog& log, StereoFrame* masterInput, int32_t from, int32_t to) {
+    for (int32_t c = 0; c < log.chunkCount; ++c) {
+        const LoggedChunk& chunk = log.chunks[c];
+        const float* output[kVoicesPerChannel];
+        int32_t frames[kVoicesPerChannel];
+        const int32_t first = std::max(chunk.start, from);
+        for (int v = 0; v < kVoicesPerChannel; ++v) {
+            output[v] = log.output[v] + first;
+            frames[v] = std::max(std::min<int32_t>(chunk.start + chunk.voiceFrames[v], to) - first, 0);
         }
+        mixVoiceOutputs(output, frames, log.gains + first, masterInput + first,
+                        log.send != nullptr ? log.send + first : nullptr);
     }
 }

@@ -38,7 +38,13 @@ ParallelChannels::ParallelChannels(const Song& song) {
     if (taskCount_ < 2) return;  // nothing to share out
 
     logs_.reset(new (std::nothrow) ChannelLog[logCount]);
-    if (!logs_ || !start_.valid() || !finished_.valid()) return;
+    const int32_t chunkCapacity = loggedChunkCapacity(song.samplesPerRow);
+    loggedChunks_.reset(new (std::nothrow) LoggedChunk[static_cast<size_t>(logCount) * chunkCapacity]);
+    if (!logs_ || !loggedChunks_ || !start_.valid() || !finished_.valid()) return;
+    for (int32_t i = 0; i < logCount; ++i) {
+        logs_[i].chunks = loggedChunks_.get() + static_cast<size_t>(i) * chunkCapacity;
+        logs_[i].chunkCapacity = chunkCapacity;
+    }
     try {
         worker_ = std::thread([this] { work(); });
     } catch (const std::system_error&) {
@@ -57,7 +63,11 @@ void ParallelChannels::work() {
     for (;;) {
         start_.acquire();
         if (stopping_.load()) return;
-        runTasks();
+        if (phase_ == Phase::Render) {
+            runTasks();
+        } else {
+            mixLogs(frameCount_ / 2, frameCount_);
+        }
         finished_.release();
     }
 }
@@ -75,6 +85,23 @@ void ParallelChannels::runTasks() {
     }
 }
 
+void ParallelChannels::mixLogs(int32_t from, int32_t to) {
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (sounds_[c]) mixChannelLog(logs_[logIndex_[c]], masterInput_, from, to);
+    }
+}
+
+void ParallelChannels::runOnBoth(Phase phase) {
+    phase_ = phase;
+    start_.release();
+    if (phase == Phase::Render) {
+        runTasks();
+    } else {
+        mixLogs(0, frameCount_ / 2);
+    }
+    finished_.acquire();
+}
+
 void ParallelChannels::renderChannels(Song& song, int32_t frameCount, StereoFrame* masterInput) {
     if (!parallel() || frameCount > kBlockFrames) {
         for (int c = 0; c < kChannelCount; ++c) renderChannel(c, frameCount, song, masterInput);
@@ -87,14 +114,11 @@ void ParallelChannels::renderChannels(Song& song, int32_t frameCount, StereoFram
 
     song_ = &song;
     frameCount_ = frameCount;
+    masterInput_ = masterInput;
     nextTask_.store(0);
-    start_.release();
-    runTasks();
-    finished_.acquire();
+    runOnBoth(Phase::Render);
+    runOnBoth(Phase::Mix);
 
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (sounds_[c]) mixChannelLog(logs_[logIndex_[c]], masterInput);
-    }
     // The slowest tasks go first next time, so that the two threads finish close together.
     std::sort(order_.begin(), order_.begin() + taskCount_,
               [this](int32_t a, int32_t b) { return tasks_[a].lastNanoseconds > tasks_[b].lastNanoseconds; });

@@ -1,8 +1,9 @@
 // The channels' part of a block on two threads: the calling thread and one worker, started once.
 // The channel groups (sequencer/channel_groups.h) are shared out between them, each group's
 // channels in order on one thread, and every channel that can sound renders into a log of its
-// own; the calling thread then mixes the logs in channel order, so the block has the bits that
-// one thread gives. Nothing is allocated per block.
+// own; the logs are then mixed in channel order, so the block has the bits that one thread
+// gives: each thread mixes half of the block's samples, as every sample's sums stand apart.
+// Nothing is allocated per block.
 #pragma once
 
 #include <array>
@@ -36,20 +37,29 @@ private:
         int64_t lastNanoseconds = 0;                     // the last block's render time
     };
 
+    enum class Phase { Render, Mix };
+
     void work();
     // Takes tasks from the shared list until none is left.
     void runTasks();
+    // Mixes samples [from, to) of every log, in channel order.
+    void mixLogs(int32_t from, int32_t to);
+    // Runs `phase` on both threads: the worker's share and the calling thread's, and waits.
+    void runOnBoth(Phase phase);
 
     std::array<bool, kChannelCount> sounds_{};  // the channel has notes to play
     std::array<int32_t, kChannelCount> logIndex_{};
     std::unique_ptr<ChannelLog[]> logs_;
+    std::unique_ptr<LoggedChunk[]> loggedChunks_;
     std::array<Task, kChannelCount> tasks_{};
     int32_t taskCount_ = 0;
     std::array<int32_t, kChannelCount> order_{};  // tasks, slowest first
 
     // The block being rendered, set before the worker is woken.
+    Phase phase_ = Phase::Render;
     Song* song_ = nullptr;
     int32_t frameCount_ = 0;
+    StereoFrame* masterInput_ = nullptr;
     std::atomic<int32_t> nextTask_{0};
 
     PlatformSemaphore start_{0, 1};

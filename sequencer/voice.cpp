@@ -257,12 +257,23 @@ void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chu
     }
 }
 
-// Voice by voice over the chunk: each sample's sums still take the voices in order, and the inner
-// loop has no branch.
 void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
+    const float* output[kVoicesPerChannel];
+    int32_t counts[kVoicesPerChannel];
     for (int v = 0; v < kVoicesPerChannel; ++v) {
-        const int32_t n = std::min(voices.frames[v], frames);
-        const float* x = voices.output[v];
+        output[v] = voices.output[v];
+        counts[v] = std::min(voices.frames[v], frames);
+    }
+    mixVoiceOutputs(output, counts, gains, dry, send);
+}
+
+// Voice by voice: each sample's sums still take the voices in order, and the inner loops have no
+// branch.
+void mixVoiceOutputs(const float* const output[kVoicesPerChannel], const int32_t frames[kVoicesPerChannel],
+                     const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
+    for (int v = 0; v < kVoicesPerChannel; ++v) {
+        const int32_t n = frames[v];
+        const float* x = output[v];
         for (int32_t k = 0; k < n; ++k) {
             addScaled(dry[k].left, x[k], gains[k].leftGain);
             addScaled(dry[k].right, x[k], gains[k].rightGain);

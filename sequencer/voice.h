@@ -43,3 +43,7 @@ inline void addScaled(float& sum, float x, float gain) {
 // at each sample every voice in order, x * gain added to the sum in double and rounded once,
 // with the sample's own gains.
 void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send);
+
+// The same for outputs anywhere: voice v's output[v][0.. frames[v]) at samples 0.. frames[v].
+void mixVoiceOutputs(const float* const output[kVoicesPerChannel], const int32_t frames[kVoicesPerChannel],
+                     const MixGains* gains, StereoFrame* dry, StereoFrame* send);
