@@ -100,6 +100,9 @@ CoefficientMemo* memoFor(Node& node, uint32_t cutoff, uint32_t resonance, uint32
     const uint32_t params[3] = {cutoff, resonance, shelfGain};
     if (!node.memoParamsValid || !std::equal(params, params + 3, node.memoParams)) {
         for (int i = 0; i < kCoefficientMemoSize; ++i) memo[i].valid = false;
+        if (node.timedMemo) {
+            for (int i = 0; i < kTimedMemoFrames; ++i) node.timedMemo[i].valid = false;
+        }
         std::copy(params, params + 3, node.memoParams);
         node.memoParamsValid = true;
     }
@@ -109,9 +112,13 @@ CoefficientMemo* memoFor(Node& node, uint32_t cutoff, uint32_t resonance, uint32
 // The coefficients for `modulation` (whose bits are `bits`): from the memo when it holds them,
 // else computed (in a stage of their own, so that the running ones never leave registers) and
 // kept there.
-CoefficientMemo recall(const Node& node, CoefficientMemo* memo, float modulation, uint32_t bits,
+CoefficientMemo recall(const Node& node, CoefficientMemo* memo, float modulation, uint32_t bits, float voiceTime,
                        const BiquadStage& like) {
     CoefficientMemo* entry = memo != nullptr ? &memo[(bits * 0x9E3779B1u) >> (32 - kMemoBits)] : nullptr;
+    // A filter with a memo by time looks there first (and only there, while the time is in it).
+    if (memo != nullptr && node.timedMemo && voiceTime >= 0.0f && voiceTime < static_cast<float>(kTimedMemoFrames)) {
+        entry = &node.timedMemo[static_cast<int32_t>(voiceTime)];
+    }
     if (entry != nullptr && entry->valid && entry->modulation == bits) return *entry;
     BiquadStage fresh = like;
     computeCoefficients(node, fresh, filterCutoff(node.params[0], modulation));
@@ -251,10 +258,11 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
         bool valid = key.valid && key.cutoff == cutoff && key.resonance == resonance && key.shelfGain == shelfGain;
         uint32_t held = key.modulation;
         CoefficientMemo* memo = memoFor(node, cutoff, resonance, shelfGain);
+        const float* time = node.voiceTime != nullptr ? node.voiceTime : kSilentChunk;
         for (int32_t k = 0; k < frames; ++k) {
             const uint32_t bits = floatBits(modulation[k]);
             if (!valid || bits != held) {
-                const CoefficientMemo c = recall(node, memo, modulation[k], bits, first);
+                const CoefficientMemo c = recall(node, memo, modulation[k], bits, time[k], first);
                 setCoefficients(first, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2);
                 setCoefficients(second, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2);
                 valid = true;

@@ -75,6 +75,11 @@ struct CoefficientMemo {
     float b0, b1, b2, a0, a1, a2;
 };
 constexpr int kCoefficientMemoSize = 8192;  // a power of two
+// A filter swept by a subtree of its own (an LFO on the voice's time, say) sees the same
+// modulation at the same time of every note: its coefficients are kept by the voice's time too,
+// for the first three seconds of a note.
+constexpr int kTimedMemoFrames = 131072;
+constexpr size_t kTimedMemoBytes = sizeof(CoefficientMemo) * kTimedMemoFrames;
 
 constexpr bool isFilterType(NodeType type) { return type >= NodeType::Lowpass && type <= NodeType::HighShelf; }
 
@@ -116,6 +121,8 @@ struct Node {
     // Filters: the coefficients of recent modulation values, for the parameter bits held with
     // them (core/shortcuts.h).
     std::unique_ptr<CoefficientMemo[]> coefficientMemo;
+    std::unique_ptr<CoefficientMemo[]> timedMemo;  // by voice time; only some swept filters have one
+    const float* voiceTime = nullptr;               // the chunk of the voice's times (terminal 1)
     bool memoParamsValid = false;
     uint32_t memoParams[3] = {};
     // The waveshaper's curve factor and the drive it comes from.

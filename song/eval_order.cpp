@@ -31,9 +31,26 @@ bool planChunks(Instrument& instrument) {
         if (node->inputA == nullptr || !holds(ready, node->inputA) || !holds(voiceSlotted, node->inputA)) return false;
         if (node->inputB != nullptr && !holds(ready, node->inputB)) return false;
         node->chunkA = node->inputA->chunk;
+        node->voiceTime = instrument.terminals[1]->chunk;
         node->chunkB = node->inputB != nullptr ? node->inputB->chunk : kSilentChunk;
         ready.push_back(node);
         voiceSlotted.push_back(node);
     }
     return true;
+}
+
+size_t giveTimedMemos(Song& song, size_t memory, size_t budget) {
+    int given = 0;
+    for (Instrument& instrument : song.instruments) {
+        if (!instrument.runsInChunks) continue;
+        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+            if (given == kMaxTimedMemos) return memory;
+            if (!isFilterType(node->type) || node->inputB == nullptr || node->inputB->type == NodeType::Terminal) continue;
+            if (node->timedMemo || memory + kTimedMemoBytes > budget) continue;
+            node->timedMemo.reset(new CoefficientMemo[kTimedMemoFrames]());
+            memory += kTimedMemoBytes;
+            ++given;
+        }
+    }
+    return memory;
 }

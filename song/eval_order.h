@@ -22,3 +22,9 @@ bool buildEvalOrder(Instrument& instrument);
 // from terminal 0 or 1 (terminals 2 and 3 carry no slot of their own). Per-slot state is then
 // touched by one voice only, and no node reads a value from another sample.
 bool planChunks(Instrument& instrument);
+
+// Gives the first kMaxTimedMemos filters swept by a subtree of their own (in instruments that
+// run in chunks) a memo by voice time, while `memory` (the song's so far) stays within `budget`.
+// Returns the memory with them.
+constexpr int kMaxTimedMemos = 4;
+size_t giveTimedMemos(Song& song, size_t memory, size_t budget);

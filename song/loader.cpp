@@ -385,6 +385,7 @@ bool readSong(StreamReader& in, Song& song) {
         return false;
     }
     buildUnits(units, song);
+    giveTimedMemos(song, memory, kSongMemoryBudget);
     return true;
 }
 

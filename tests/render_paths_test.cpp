@@ -215,16 +215,24 @@ TEST(RenderPaths, OnlyTreesOfTheVoicesOwnSampleAndSlotRunInChunks) {
     }
 }
 
-// A filter keeps the coefficients of the modulation values it has seen, for the parameters it
-// saw them with: a parameter changed between two renders is not answered from the old ones.
+// A filter keeps the coefficients of the modulation values it has seen (and a swept one, of the
+// times it saw them at), for the parameters it saw them with: after a parameter change, the
+// same song played again is not answered from the old ones.
 TEST(RenderPaths, FilterCoefficientsAreNotKeptAcrossAParameterChange) {
     std::vector<int16_t> pcm[2];
     for (const bool shortcuts : {false, true}) {
         SongPtr song = loadText(kCrowdedSong);
-        Node* filter = song->instruments[0].root;  // the pad's Lowpass
-        ASSERT_EQ(filter->type, NodeType::Lowpass);
+        Node* lowpass = song->instruments[0].root;  // the pad's, on its filter envelope
+        Node* allpass = song->instruments[1].root;  // the lead's, swept by an LFO: kept by time too
+        ASSERT_EQ(lowpass->type, NodeType::Lowpass);
+        ASSERT_EQ(allpass->type, NodeType::Filter31);
+        EXPECT_TRUE(allpass->timedMemo);
         std::vector<int16_t> first = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
-        filter->params[1] = 0.9f;
+        lowpass->params[1] = 0.9f;
+        allpass->params[1] = 0.7f;
+        // From the top again, so that the same notes meet the same modulation at the same times.
+        resetPlayState(*song);
+        song->position = PlayPosition{};
         std::vector<int16_t> second = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
         pcm[shortcuts] = first;
         pcm[shortcuts].insert(pcm[shortcuts].end(), second.begin(), second.end());
