@@ -40,7 +40,7 @@ ParallelChannels::ParallelChannels(const Song& song) {
     logs_.reset(new (std::nothrow) ChannelLog[logCount]);
     const int32_t chunkCapacity = loggedChunkCapacity(song.samplesPerRow);
     loggedChunks_.reset(new (std::nothrow) LoggedChunk[static_cast<size_t>(logCount) * chunkCapacity]);
-    if (!logs_ || !loggedChunks_ || !start_.valid() || !finished_.valid()) return;
+    if (!logs_ || !loggedChunks_ || !start_.valid()) return;
     for (int32_t i = 0; i < logCount; ++i) {
         logs_[i].chunks = loggedChunks_.get() + static_cast<size_t>(i) * chunkCapacity;
         logs_[i].chunkCapacity = chunkCapacity;
@@ -63,25 +63,29 @@ void ParallelChannels::work() {
     for (;;) {
         start_.acquire();
         if (stopping_.load()) return;
-        if (phase_ == Phase::Render) {
-            runTasks();
-        } else {
-            mixLogs(frameCount_ / 2, frameCount_);
-        }
-        finished_.release();
+        runPieces();
     }
 }
 
-void ParallelChannels::runTasks() {
+void ParallelChannels::runPieces() {
     using Clock = std::chrono::steady_clock;
-    for (int32_t next = nextTask_.fetch_add(1); next < taskCount_; next = nextTask_.fetch_add(1)) {
-        Task& task = tasks_[order_[next]];
-        const Clock::time_point begin = Clock::now();
-        for (int32_t i = 0; i < task.channelCount; ++i) {
-            const int32_t c = task.channels[i];
-            renderChannelToLog(c, frameCount_, *song_, logs_[logIndex_[c]]);
+    for (;;) {
+        const uint64_t ticket = ticket_.fetch_add(1);
+        const bool mixing = (ticket >> 32) % 2 != 0;
+        const auto piece = static_cast<int32_t>(ticket & 0xFFFFFFFFu);
+        if (piece >= (mixing ? kMixPieces : taskCount_)) return;
+        if (mixing) {
+            mixLogs(frameCount_ * piece / kMixPieces, frameCount_ * (piece + 1) / kMixPieces);
+        } else {
+            Task& task = tasks_[order_[piece]];
+            const Clock::time_point begin = Clock::now();
+            for (int32_t i = 0; i < task.channelCount; ++i) {
+                const int32_t c = task.channels[i];
+                renderChannelToLog(c, frameCount_, *song_, logs_[logIndex_[c]]);
+            }
+            task.lastNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
         }
-        task.lastNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
+        piecesDone_.fetch_add(1);
     }
 }
 
@@ -91,15 +95,15 @@ void ParallelChannels::mixLogs(int32_t from, int32_t to) {
     }
 }
 
-void ParallelChannels::runOnBoth(Phase phase) {
-    phase_ = phase;
+void ParallelChannels::runRound() {
+    const int32_t pieces = round_ % 2 != 0 ? kMixPieces : taskCount_;
+    piecesDone_.store(0);
+    ticket_.store(uint64_t{round_} << 32);
     start_.release();
-    if (phase == Phase::Render) {
-        runTasks();
-    } else {
-        mixLogs(0, frameCount_ / 2);
-    }
-    finished_.acquire();
+    runPieces();
+    // Only a piece the worker has begun is left: it is short, so wait for it awake.
+    while (piecesDone_.load() < pieces) std::this_thread::yield();
+    ++round_;
 }
 
 void ParallelChannels::renderChannels(Song& song, int32_t frameCount, StereoFrame* masterInput) {
@@ -115,9 +119,8 @@ void ParallelChannels::renderChannels(Song& song, int32_t frameCount, StereoFram
     song_ = &song;
     frameCount_ = frameCount;
     masterInput_ = masterInput;
-    nextTask_.store(0);
-    runOnBoth(Phase::Render);
-    runOnBoth(Phase::Mix);
+    runRound();  // the channels into their logs
+    runRound();  // the logs into the bus inputs
 
     // The slowest tasks go first next time, so that the two threads finish close together.
     std::sort(order_.begin(), order_.begin() + taskCount_,

@@ -2,8 +2,10 @@
 // The channel groups (sequencer/channel_groups.h) are shared out between them, each group's
 // channels in order on one thread, and every channel that can sound renders into a log of its
 // own; the logs are then mixed in channel order, so the block has the bits that one thread
-// gives: each thread mixes half of the block's samples, as every sample's sums stand apart.
-// Nothing is allocated per block.
+// gives, the block's samples shared out between the threads, as every sample's sums stand
+// apart. Work is handed out piece by piece as the threads ask for it: when the worker is slow
+// to run (another program busy on the other core), the calling thread does its share, and waits
+// only for a piece the worker has begun. Nothing is allocated per block.
 #pragma once
 
 #include <array>
@@ -37,15 +39,17 @@ private:
         int64_t lastNanoseconds = 0;                     // the last block's render time
     };
 
-    enum class Phase { Render, Mix };
+    // The block goes in two rounds of pieces: the tasks (even rounds), then the mix in
+    // kMixPieces ranges of samples (odd rounds).
+    static constexpr int32_t kMixPieces = 8;
 
     void work();
-    // Takes tasks from the shared list until none is left.
-    void runTasks();
+    // Runs pieces of the current round until none is left.
+    void runPieces();
+    // One round: wakes the worker, runs pieces with it and waits until every piece is done.
+    void runRound();
     // Mixes samples [from, to) of every log, in channel order.
     void mixLogs(int32_t from, int32_t to);
-    // Runs `phase` on both threads: the worker's share and the calling thread's, and waits.
-    void runOnBoth(Phase phase);
 
     std::array<bool, kChannelCount> sounds_{};  // the channel has notes to play
     std::array<int32_t, kChannelCount> logIndex_{};
@@ -56,14 +60,15 @@ private:
     std::array<int32_t, kChannelCount> order_{};  // tasks, slowest first
 
     // The block being rendered, set before the worker is woken.
-    Phase phase_ = Phase::Render;
     Song* song_ = nullptr;
     int32_t frameCount_ = 0;
     StereoFrame* masterInput_ = nullptr;
-    std::atomic<int32_t> nextTask_{0};
+    // A piece is claimed by taking a ticket: the round in the high half, the piece in the low.
+    std::atomic<uint64_t> ticket_{0};
+    std::atomic<int32_t> piecesDone_{0};
+    uint32_t round_ = 0;
 
-    PlatformSemaphore start_{0, 1};
-    PlatformSemaphore finished_{0, 1};
+    PlatformSemaphore start_{0, 1 << 30};
     std::atomic<bool> stopping_{false};
     std::thread worker_;
 };
