@@ -23,6 +23,7 @@
 #include <string>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -30,6 +31,7 @@
 #include "core/noise_table.h"
 #include "core/shortcuts.h"
 #include "sequencer/block_loop.h"
+#include "sequencer/parallel_channels.h"
 #include "song/loader.h"
 
 // GCC cannot see that the replaced operators below pair malloc with free.
@@ -130,9 +132,11 @@ Timing timeRender(const char* name, bool shortcuts, int threads) {
     if (!song) return timing;
     setEngineShortcuts(shortcuts);
     TimingSink sink;
-    const long before = gAllocations;
     const Clock::time_point start = Clock::now();
-    renderSongBlocks(*song, sink, songFrameCount(*song), threads);
+    std::optional<ParallelChannels> parallel;  // its worker and logs are made before the first block
+    if (threads > 1) parallel.emplace(*song);
+    const long before = gAllocations;
+    renderSongBlocks(*song, sink, songFrameCount(*song), parallel ? &*parallel : nullptr);
     timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     setEngineShortcuts(true);
     timing.allocations = gAllocations - before;

@@ -1,24 +1,19 @@
 #include "sequencer/block_loop.h"
 
-#include <optional>
-
 #include "sequencer/block_renderer.h"
-#include "sequencer/parallel_channels.h"
 
 uint32_t songFrameCount(const Song& song) {
     return static_cast<uint32_t>(song.samplesPerRow) * static_cast<uint32_t>(song.orderCount) * kRowsPerPattern;
 }
 
-void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames, int threads) {
-    std::optional<ParallelChannels> parallel;
-    if (threads > 1) parallel.emplace(song);
+void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames, ChannelStage* channels) {
     uint32_t written = 0;
     do {
         uint32_t n = kBlockFrames;
         if (written + n > totalFrames) n = totalFrames - written;
         int16_t* data = sink.blockBuffer();
-        if (parallel) {
-            renderBlock(song, data, static_cast<int32_t>(n), *parallel);
+        if (channels != nullptr) {
+            renderBlock(song, data, static_cast<int32_t>(n), *channels);
         } else {
             renderBlock(song, data, static_cast<int32_t>(n));
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/constants.h"
+#include "sequencer/block_renderer.h"
 #include "song/song.h"
 
 // orderCount x 64 rows x samplesPerRow frames.
@@ -22,7 +23,8 @@ public:
 };
 
 // Renders `totalFrames` frames (the whole song by default) block by block, or until the sink
-// wants no more; the body runs at least once, as the player's loop does. With `threads` 2 the
-// channels render on two threads (sequencer/parallel_channels.h), with the same bits.
-void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames, int threads = 1);
+// wants no more; the body runs at least once, as the player's loop does. `channels` renders the
+// channels' part of each block (sequencer/parallel_channels.h on two threads, with the same
+// bits); by default they render one after the other on the calling thread.
+void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames, ChannelStage* channels = nullptr);
 inline void renderSongBlocks(Song& song, BlockSink& sink) { renderSongBlocks(song, sink, songFrameCount(song)); }

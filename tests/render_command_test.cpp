@@ -93,6 +93,12 @@ TEST_F(RenderCommand, WavRawAndStdoutCarryThePlayersPcm) {
 
     ASSERT_EQ(run("song.bin -o - --seconds 0.5"), 0) << errorText();
     EXPECT_EQ(readFile(dir_ / "out.stdout"), wav);
+
+    // On one thread or two, the same bytes.
+    for (const char* threads : {"1", "2"}) {
+        ASSERT_EQ(run(std::string("song.bin -o threads.wav --seconds 0.5 --threads ") + threads), 0) << errorText();
+        EXPECT_EQ(readFile(dir_ / "threads.wav"), wav) << threads << " threads";
+    }
 }
 
 TEST_F(RenderCommand, WholeSongByDefaultAndShorterSongsAreNotPadded) {
@@ -150,6 +156,8 @@ TEST_F(RenderCommand, UsageErrorsExitTwo) {
         "song.bin -o out.wav --from x",
         "song.bin -o out.wav --from -1",
         "song.bin -o out.wav --from 2",  // the song has two order entries
+        "song.bin -o out.wav --threads 0",
+        "song.bin -o out.wav --threads 3",
     };
     for (const char* args : cases) {
         EXPECT_EQ(run(args), 2) << "'" << args << "'";

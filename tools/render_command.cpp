@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 
 #include "core/noise_table.h"
 #include "sequencer/block_loop.h"
+#include "sequencer/parallel_channels.h"
 #include "tools/commands.h"
 #include "tools/messages.h"
 #include "tools/song_file.h"
@@ -143,7 +145,9 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
 
     // The sink holds a whole block of samples and bytes: keep it off the stack.
     auto sink = std::make_unique<PcmFileSink>(out, totalFrames, isatty(STDERR_FILENO) != 0);
-    renderSongBlocks(*song, *sink, totalFrames, options.threads);
+    std::optional<ParallelChannels> parallel;
+    if (options.threads > 1) parallel.emplace(*song);
+    renderSongBlocks(*song, *sink, totalFrames, parallel ? &*parallel : nullptr);
     sink->finishProgress();
 
     const bool committed = out.commit(error);
