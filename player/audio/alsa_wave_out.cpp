@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -91,9 +90,7 @@ int AlsaWaveOut::open(const WaveFormat& format, WaveCallback callback, void* ins
     instance_ = instance;
     failed_.store(false);
     queue_.reset();
-    try {
-        writer_ = std::thread(&AlsaWaveOut::writeBlocks, this);
-    } catch (const std::system_error&) {
+    if (!writer_.start([](void* self) { static_cast<AlsaWaveOut*>(self)->writeBlocks(); }, this)) {
         api_->pcmClose(pcm_);
         pcm_ = nullptr;
         return 1;

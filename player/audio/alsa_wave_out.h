@@ -4,9 +4,9 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 #include "player/audio/header_queue.h"
+#include "player/audio/platform_thread.h"
 #include "player/audio/wave_out.h"
 
 struct AlsaApi;
@@ -36,6 +36,6 @@ private:
     WaveCallback callback_ = nullptr;
     void* instance_ = nullptr;
     HeaderQueue queue_;
-    std::thread writer_;
+    PlatformThread writer_;
     std::atomic<bool> failed_{false};
 };
