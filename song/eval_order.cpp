@@ -2,19 +2,23 @@
 
 #include <algorithm>
 
-void placeNode(Node* node, std::vector<Node*>& order) {
-    if (node == nullptr) return;
+void placeNode(Node* node, EvalOrder& order) {
+    if (node == nullptr || order.overflow) return;
     if (std::find(order.begin(), order.end(), node) != order.end()) return;
     if (node->inputCount > 0) placeNode(node->inputA, order);
     if (node->inputCount > 1) placeNode(node->inputB, order);
-    order.push_back(node);
+    if (order.count == EvalOrder::kCapacity) {
+        order.overflow = true;
+        return;
+    }
+    order.nodes[order.count++] = node;
 }
 
 bool buildEvalOrder(Instrument& instrument) {
-    std::vector<Node*> order;
+    EvalOrder order;
     placeNode(instrument.root, order);
-    if (order.empty() || order.front() != instrument.terminals[0]) return false;
-    for (size_t i = 0; i < order.size(); ++i) order[i]->next = i + 1 < order.size() ? order[i + 1] : nullptr;
-    instrument.terminals[0] = order.front();
+    if (order.overflow || order.count == 0 || order.nodes[0] != instrument.terminals[0]) return false;
+    for (int i = 0; i < order.count; ++i) order.nodes[i]->next = i + 1 < order.count ? order.nodes[i + 1] : nullptr;
+    instrument.terminals[0] = order.nodes[0];
     return true;
 }

@@ -23,9 +23,6 @@ constexpr int kMaxRow = kRowsPerPattern - 1;
 constexpr int kMaxPatternNumber = kMaxPatterns - 1;
 // bpm / speed above this makes rows too short for the sequencer's slide and row arithmetic.
 constexpr int kMaxTempoQuotient = 637;
-// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
-// reading, ordering and freeing a tree, and the memory a short stream can make us allocate.
-constexpr int kMaxTreeNodes = 256;
 // Every unit carries three four-second regions (about 4 MiB), so chains are capped as well.
 constexpr int kMaxUnitsPerBus = 16;
 

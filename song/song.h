@@ -16,6 +16,9 @@ constexpr int kChannelCount = 32;
 constexpr int kVoicesPerChannel = 8;
 constexpr int kTrackCount = 32;
 constexpr int kRowsPerPattern = 64;
+// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
+// reading, ordering and freeing a tree, and the memory a short stream can make the loader take.
+constexpr int kMaxTreeNodes = 256;
 
 // The command of a pattern cell. Values without a name (0, 9..255) do nothing.
 enum class RowCommand : int32_t {
