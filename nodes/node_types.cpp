@@ -1,5 +1,6 @@
 #include "nodes/node_types.h"
 
+#include "core/terse.h"
 #include "nodes/build_node.h"
 #include "nodes/filters.h"
 #include "nodes/node_processes.h"
@@ -49,24 +50,24 @@ constexpr NodeParamInfo kPluckParams[] = {{0, 0, "share", "", false}};
 
 constexpr NodeTypeInfo generator(const char* name, NodeProcess process, std::span<const NodeParamInfo> params,
                                  NodeDerive derive = precomputeFrequency, NodeCheck check = nullptr) {
-    return {.name = name, .group = NodeGroup::Generator, .params = params, .requiredInputs = RequiredInputs::None,
-            .defaultA = NotePhase, .defaultB = None, .inputCountFromFlags = true, .process = process,
-            .derive = derive, .startSlot = nullptr, .releaseSlot = nullptr, .check = check,
-            .coefficients = nullptr, .filterGainAndMix = false};
+    return {.name = named(name), .group = NodeGroup::Generator, .params = listed(params),
+            .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = None,
+            .inputCountFromFlags = true, .process = process, .derive = derive, .startSlot = nullptr,
+            .releaseSlot = nullptr, .check = check, .coefficients = nullptr, .filterGainAndMix = false};
 }
 
 constexpr NodeTypeInfo lfo(const char* name, NodeProcess process, std::span<const NodeParamInfo> params = kLfoParams) {
-    return {.name = name, .group = NodeGroup::Lfo, .params = params,
+    return {.name = named(name), .group = NodeGroup::Lfo, .params = listed(params),
             .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = VoiceTime,
             .inputCountFromFlags = false, .process = process, .derive = decodeLfoPhase, .startSlot = nullptr,
             .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
 }
 
 constexpr NodeTypeInfo combiner(const char* name, NodeProcess process) {
-    return {.name = name, .group = NodeGroup::Combiner, .params = {}, .requiredInputs = RequiredInputs::Both,
-            .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = process, .derive = nullptr,
-            .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
-            .filterGainAndMix = false};
+    return {.name = named(name), .group = NodeGroup::Combiner, .params = {},
+            .requiredInputs = RequiredInputs::Both, .defaultA = None, .defaultB = None,
+            .inputCountFromFlags = false, .process = process, .derive = nullptr, .startSlot = nullptr,
+            .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
 }
 
 // Every processor but Adsr starts a voice's slot with its filter stages copied from the
@@ -75,10 +76,10 @@ constexpr NodeTypeInfo combiner(const char* name, NodeProcess process) {
 constexpr NodeTypeInfo processor(const char* name, NodeProcess process, std::span<const NodeParamInfo> params,
                                  DefaultInput defaultB = None, SlotReset startSlot = resetFilterSlot,
                                  SlotReset releaseSlot = nullptr) {
-    return {.name = name, .group = NodeGroup::Processor, .params = params, .requiredInputs = RequiredInputs::InputA,
-            .defaultA = None, .defaultB = defaultB, .inputCountFromFlags = false, .process = process,
-            .derive = initProcessorNode, .startSlot = startSlot, .releaseSlot = releaseSlot, .check = nullptr,
-            .coefficients = nullptr, .filterGainAndMix = false};
+    return {.name = named(name), .group = NodeGroup::Processor, .params = listed(params),
+            .requiredInputs = RequiredInputs::InputA, .defaultA = None, .defaultB = defaultB,
+            .inputCountFromFlags = false, .process = process, .derive = initProcessorNode, .startSlot = startSlot,
+            .releaseSlot = releaseSlot, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
 }
 
 // The cutoff follows inputB, the filter envelope unless a subtree replaces it; an announced
@@ -104,7 +105,7 @@ void shelfCoefficients(BiquadStage& stage, float fc, const float* params) {
 }
 
 constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
-    {.name = "Terminal", .group = NodeGroup::Terminal, .params = {}, .requiredInputs = RequiredInputs::None,
+    {.name = named("Terminal"), .group = NodeGroup::Terminal, .params = {}, .requiredInputs = RequiredInputs::None,
      .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = processTerminal,
      .derive = nullptr, .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
      .filterGainAndMix = false},

@@ -1,6 +1,7 @@
 // The node type table: one row per type byte with everything that is true of that type. Node
 // creation and construction, voice start and release, the loader and the tools read it;
-// adding or changing a type is one row.
+// adding or changing a type is one row. A terse build (core/terse.h) has no names and no
+// parameter lists in it.
 #pragma once
 
 #include <cstdint>

@@ -94,8 +94,9 @@ struct Instrument {
     int32_t slotBusy[kVoiceSlots] = {};
 };
 
+// Made by createSong, which gives it its terminals.
 struct Song {
-    Song();
+    Song() = default;
     ~Song();
     Song(const Song&) = delete;
     Song& operator=(const Song&) = delete;
@@ -118,7 +119,8 @@ struct Song {
 
 using SongPtr = std::unique_ptr<Song>;
 
-// A song with every default in place, including the 4 x 64 terminal nodes.
+// A song with every default in place, including the 4 x 64 terminal nodes. nullptr when
+// memory runs out.
 SongPtr createSong();
 
 // samplesPerRow = 6615000 / ((bpm / speed) * 60), integer divisions. Requires bpm >= speed >= 1.
