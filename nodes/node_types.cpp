@@ -50,24 +50,24 @@ constexpr NodeParamInfo kPluckParams[] = {{0, 0, "share", "", false}};
 
 constexpr NodeTypeInfo generator(const char* name, NodeProcess process, std::span<const NodeParamInfo> params,
                                  NodeDerive derive = precomputeFrequency, NodeCheck check = nullptr) {
-    return {.name = named(name), .group = NodeGroup::Generator, .params = listed(params),
+    return {.name = named(name), .params = listed(params), .group = NodeGroup::Generator,
             .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = None,
-            .inputCountFromFlags = true, .process = process, .derive = derive, .startSlot = nullptr,
-            .releaseSlot = nullptr, .check = check, .coefficients = nullptr, .filterGainAndMix = false};
+            .inputCountFromFlags = true, .filterGainAndMix = false, .process = process, .derive = derive,
+            .startSlot = nullptr, .releaseSlot = nullptr, .check = check, .coefficients = nullptr};
 }
 
 constexpr NodeTypeInfo lfo(const char* name, NodeProcess process, std::span<const NodeParamInfo> params = kLfoParams) {
-    return {.name = named(name), .group = NodeGroup::Lfo, .params = listed(params),
+    return {.name = named(name), .params = listed(params), .group = NodeGroup::Lfo,
             .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = VoiceTime,
-            .inputCountFromFlags = false, .process = process, .derive = decodeLfoPhase, .startSlot = nullptr,
-            .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
+            .inputCountFromFlags = false, .filterGainAndMix = false, .process = process, .derive = decodeLfoPhase,
+            .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr};
 }
 
 constexpr NodeTypeInfo combiner(const char* name, NodeProcess process) {
-    return {.name = named(name), .group = NodeGroup::Combiner, .params = {},
+    return {.name = named(name), .params = {}, .group = NodeGroup::Combiner,
             .requiredInputs = RequiredInputs::Both, .defaultA = None, .defaultB = None,
-            .inputCountFromFlags = false, .process = process, .derive = nullptr, .startSlot = nullptr,
-            .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
+            .inputCountFromFlags = false, .filterGainAndMix = false, .process = process, .derive = nullptr,
+            .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr};
 }
 
 // Every processor but Adsr starts a voice's slot with its filter stages copied from the
@@ -76,10 +76,11 @@ constexpr NodeTypeInfo combiner(const char* name, NodeProcess process) {
 constexpr NodeTypeInfo processor(const char* name, NodeProcess process, std::span<const NodeParamInfo> params,
                                  DefaultInput defaultB = None, SlotReset startSlot = resetFilterSlot,
                                  SlotReset releaseSlot = nullptr) {
-    return {.name = named(name), .group = NodeGroup::Processor, .params = listed(params),
+    return {.name = named(name), .params = listed(params), .group = NodeGroup::Processor,
             .requiredInputs = RequiredInputs::InputA, .defaultA = None, .defaultB = defaultB,
-            .inputCountFromFlags = false, .process = process, .derive = initProcessorNode, .startSlot = startSlot,
-            .releaseSlot = releaseSlot, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
+            .inputCountFromFlags = false, .filterGainAndMix = false, .process = process,
+            .derive = initProcessorNode, .startSlot = startSlot, .releaseSlot = releaseSlot, .check = nullptr,
+            .coefficients = nullptr};
 }
 
 // The cutoff follows inputB, the filter envelope unless a subtree replaces it; an announced
@@ -105,10 +106,10 @@ void shelfCoefficients(BiquadStage& stage, float fc, const float* params) {
 }
 
 constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
-    {.name = named("Terminal"), .group = NodeGroup::Terminal, .params = {}, .requiredInputs = RequiredInputs::None,
-     .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = processTerminal,
-     .derive = nullptr, .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
-     .filterGainAndMix = false},
+    {.name = named("Terminal"), .params = {}, .group = NodeGroup::Terminal, .requiredInputs = RequiredInputs::None,
+     .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .filterGainAndMix = false,
+     .process = processTerminal, .derive = nullptr, .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr,
+     .coefficients = nullptr},
     generator("Noise", processNoise, kNoiseParams, precomputeFrequency, checkNoise),
     generator("Saw", processSaw, kTunedParams),
     generator("Triangle", processTriangle, kTunedParams),

@@ -30,23 +30,24 @@ using SlotReset = void (*)(Node& node, int32_t slot);
 using NodeCheck = bool (*)(const Node& node, ParamProblem& problem);
 using FilterCoefficients = void (*)(BiquadStage& stage, float fc, const float* params);
 
+// The one-byte fields are kept together, so that a row takes no padding between them.
 struct NodeTypeInfo {
     const char* name;  // "none" for types without behaviour
-    NodeGroup group;
     std::span<const NodeParamInfo> params;
+    NodeGroup group;
     RequiredInputs requiredInputs;
     DefaultInput defaultA;
     DefaultInput defaultB;
     bool inputCountFromFlags;  // an announced inputB subtree is evaluated too
-    NodeProcess process;       // nullptr: no behaviour
-    NodeDerive derive;         // values derived once at construction; nullptr: none
-    SlotReset startSlot;       // at note start and retrigger; nullptr: nothing per slot
-    SlotReset releaseSlot;     // at note release; nullptr: nothing
-    NodeCheck check;           // after construction; nullptr: every value is safe to render
-    // Filters: the coefficient operation, and whether the input gain and mix come from
-    // params[2] and params[4] (otherwise unity gain, fully wet).
-    FilterCoefficients coefficients;
+    // Filters: whether the input gain and mix come from params[2] and params[4] (otherwise
+    // unity gain, fully wet).
     bool filterGainAndMix;
+    NodeProcess process;              // nullptr: no behaviour
+    NodeDerive derive;                // values derived once at construction; nullptr: none
+    SlotReset startSlot;              // at note start and retrigger; nullptr: nothing per slot
+    SlotReset releaseSlot;            // at note release; nullptr: nothing
+    NodeCheck check;                  // after construction; nullptr: every value is safe to render
+    FilterCoefficients coefficients;  // filters: the coefficient operation
 };
 
 // The row of a type byte; bytes beyond the table get a row without behaviour named "invalid".
