@@ -25,7 +25,7 @@ for program in "$@"; do
   esac
   built=$(stat -c %s "$program")
   small=$(stat -c %s "$stripped")
-  printf '%s: %d bytes stripped (%d.%d KiB), %d as built\n' "$program" "$small" $((small / 1024)) \
-    $((small % 1024 * 10 / 1024)) "$built"
+  printf '%s: %d bytes stripped (%s KiB), %d as built\n' "$program" "$small" \
+    "$(awk -v bytes="$small" 'BEGIN { printf "%.1f", bytes / 1024 }')" "$built"
   printf '  needs: %s\n' "${needs:-nothing}"
 done
