@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "player/audio/platform_sync.h"
 #include "player/audio/system_wave_out.h"
 #include "player/audio_stream.h"
 #include "core/noise_table.h"
@@ -13,7 +12,7 @@ int runPlayer(const uint8_t* stream, size_t length) {
     return runPlayer(stream, length, output);
 }
 
-int runPlayer(const uint8_t* stream, size_t length, WaveOut& output) {
+int runPlayer(const uint8_t* stream, size_t length, WaveOut& output, uint32_t stallMarginMs) {
     std::puts("\n Quenvale\n Tessiro and Hollvard / Brannock\n Mirefest\n");
     // The banner must be out before anything slow happens, also when stdout is a pipe.
     std::fflush(stdout);
@@ -22,10 +21,10 @@ int runPlayer(const uint8_t* stream, size_t length, WaveOut& output) {
     if (!song) return 0;
 
     AudioStream audio;
+    audio.stallMarginMs = stallMarginMs;
     if (openAudioStream(audio, output) == 0) {
-        playSong(audio, *song);
-        // Both headers done means the last block has been played.
-        while (countDoneBlocks(audio) < 2) sleepMilliseconds(1000);
+        // After a failed or stalled device, closing drops whatever it still holds.
+        if (playSong(audio, *song) == 0) drainAudioStream(audio);
         closeAudioStream(audio);
     }
     freeSong(std::move(song));

@@ -15,5 +15,5 @@ void renderSongBlocks(Song& song, BlockSink& sink, uint32_t totalFrames) {
         renderBlock(song, data, static_cast<int32_t>(n));
         written += n;
         sink.blockRendered(data, static_cast<int32_t>(n));
-    } while (written < totalFrames);
+    } while (written < totalFrames && sink.wantsMore());
 }

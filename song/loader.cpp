@@ -223,7 +223,24 @@ bool readChannels(StreamReader& in, Song& song) {
     return true;
 }
 
-bool readBus(StreamReader& in, Song& song, int bus, size_t& memory) {
+// An effect unit as the stream gives it. Units (each about 4 MiB of cleared sample regions) are
+// built only once the whole stream has been read, so that a damaged or cut stream is refused
+// without taking and clearing megabytes first.
+struct UnitRecord {
+    int bus;
+    EffectType type;
+    float gain;
+    float pan;
+    float params[kEffectParamCount];
+};
+
+// The units read so far: a fixed list, since each bus holds at most kMaxUnitsPerBus.
+struct UnitRecords {
+    UnitRecord records[kBusCount * kMaxUnitsPerBus];
+    int count = 0;
+};
+
+bool readBus(StreamReader& in, int bus, size_t& memory, UnitRecords& units) {
     auto where = [&] { return "bus " + str(bus) + ": "; };
     in.place().bus = bus;
     int unitCount = 0;
@@ -257,29 +274,24 @@ bool readBus(StreamReader& in, Song& song, int bus, size_t& memory) {
         if (++unitCount > kMaxUnitsPerBus) {
             return in.fail(recordOffset, [&] { return where() + "more than " + str(kMaxUnitsPerBus) + " units"; });
         }
-        const float gain = in.float32();
-        const float pan = in.float32();
+        UnitRecord record{bus, static_cast<EffectType>(type), 0.0f, 0.0f, {}};
+        record.gain = in.float32();
+        record.pan = in.float32();
         const size_t paramsOffset = in.position();
-        float params[kEffectParamCount];
-        for (float& value : params) value = in.float32();
+        for (float& value : record.params) value = in.float32();
         if (!in.ok()) return false;
         ParamProblem problem;
-        if (info.check != nullptr && !info.check(params, problem)) {
+        if (info.check != nullptr && !info.check(record.params, problem)) {
             in.place().param = problem.index;
             return in.fail(paramsOffset + 4 * problem.index, [&] { return where() + problem.message; });
         }
 
         if (!charge(in, memory, kEffectUnitBytes, typeOffset, where)) return false;
-        std::unique_ptr<EffectUnit> unit = createEffectUnit(static_cast<EffectType>(type));
-        if (!unit) return in.fail(in.position(), [] { return kOutOfMemory; });
-        unit->gain = gain;
-        unit->pan = pan;
-        std::copy(std::begin(params), std::end(params), unit->params);
-        appendEffectUnit(song.buses[bus], std::move(unit));
+        units.records[units.count++] = record;  // room for it: the bus has at most kMaxUnitsPerBus
     }
 }
 
-bool readBuses(StreamReader& in, Song& song, size_t& memory) {
+bool readBuses(StreamReader& in, Song& song, size_t& memory, UnitRecords& units) {
     in.setSection("SFX ");
     if (!in.tag("SFX ")) return false;
     const size_t countOffset = in.position();
@@ -290,7 +302,21 @@ bool readBuses(StreamReader& in, Song& song, size_t& memory) {
     }
     song.sendBusCount = count;
     for (int bus = 0; bus < kBusCount; ++bus) {
-        if (!readBus(in, song, bus, memory)) return false;
+        if (!readBus(in, bus, memory, units)) return false;
+    }
+    return true;
+}
+
+// False, with the refusal in `in`, when memory runs out.
+bool buildUnits(StreamReader& in, const UnitRecords& units, Song& song) {
+    for (int i = 0; i < units.count; ++i) {
+        const UnitRecord& record = units.records[i];
+        std::unique_ptr<EffectUnit> unit = createEffectUnit(record.type);
+        if (!unit) return in.fail(in.position(), [] { return kOutOfMemory; });
+        unit->gain = record.gain;
+        unit->pan = record.pan;
+        std::copy(std::begin(record.params), std::end(record.params), unit->params);
+        appendEffectUnit(song.buses[record.bus], std::move(unit));
     }
     return true;
 }
@@ -395,8 +421,10 @@ bool readOrders(StreamReader& in, Song& song) {
 
 bool readSong(StreamReader& in, Song& song) {
     size_t memory = songMemoryBytes(song);  // the record and its terminals
+    UnitRecords units;
     return readHeader(in, song) && readInstruments(in, song, memory) && readChannels(in, song) &&
-           readBuses(in, song, memory) && readPatterns(in, song) && readOrders(in, song);
+           readBuses(in, song, memory, units) && readPatterns(in, song) && readOrders(in, song) &&
+           buildUnits(in, units, song);
 }
 
 // The song, or nullptr with the reason in `in`.

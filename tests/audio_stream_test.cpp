@@ -1,6 +1,8 @@
 // The double-buffered audio stream on the recording test output.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -135,6 +137,36 @@ TEST_F(AudioStreamTest, QueuesTwoBlocksThenWaitsForTheOlderOne) {
     closeAudioStream(stream);
 }
 
+TEST_F(AudioStreamTest, DrainReturnsOnceTheLastBlockHasPlayed) {
+    SongPtr song = countingSong(1, 500);  // 3 blocks
+    TestWaveOut output(TestWaveOut::Pace::kOnRequest);
+    AudioStream stream;
+    ASSERT_EQ(openAudioStream(stream, output), 0);
+    std::atomic<bool> drained{false};
+    int drainStatus = -1;
+    std::thread player([&] {
+        playSong(stream, *song);
+        drainStatus = drainAudioStream(stream);
+        drained = true;
+    });
+    output.completeOne();
+    output.completeOne();
+    ASSERT_TRUE(output.waitForWrites(3, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(drained) << "the drain returned with the last block still queued";
+    output.completeOne();
+    player.join();
+    EXPECT_EQ(drainStatus, 0);
+    EXPECT_EQ(stream.fault, StreamFault::kNone);
+    EXPECT_EQ(countDoneBlocks(stream), 2);
+    // The drain gave its count back: exactly one is left, as after a plain wait.
+    EXPECT_TRUE(stream.semaphore->try_acquire());
+    EXPECT_FALSE(stream.semaphore->try_acquire());
+    stream.semaphore->release();
+    closeAudioStream(stream);
+    EXPECT_EQ(output.resetCalls(), 0);
+}
+
 TEST_F(AudioStreamTest, OnlyDoneMessagesReleaseTheSemaphore) {
     SongPtr song = countingSong(1, 2757);
     TestWaveOut output(TestWaveOut::Pace::kInstant);
@@ -192,6 +224,22 @@ TEST_F(AudioStreamTest, FailedOpenLeavesNoDevice) {
     EXPECT_EQ(stream.device, nullptr);
     EXPECT_EQ(output.prepareCalls(), 0);
     for (const WaveHeader& header : stream.headers) EXPECT_EQ(header.user, kHeaderNotPrepared);
+}
+
+TEST(PlatformSemaphore, TimedWaitTakesACountOrGivesUp) {
+    PlatformSemaphore semaphore(1, 2);
+    ASSERT_TRUE(semaphore.valid());
+    EXPECT_TRUE(semaphore.try_acquire_for(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(semaphore.try_acquire_for(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(semaphore.try_acquire_for(std::chrono::milliseconds(20)));
+    // A count given while the wait is on ends it.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        semaphore.release();
+    });
+    EXPECT_TRUE(semaphore.try_acquire_for(std::chrono::seconds(30)));
+    releaser.join();
+    EXPECT_FALSE(semaphore.try_acquire());
 }
 
 // The header bookkeeping that every backend shares.

@@ -75,7 +75,7 @@ TEST_F(CompileCommand, DashReadsStandardInputAndWritesStandardOutput) {
     writeFile(dir_ / "bad.txt", std::vector<uint8_t>(bad.begin(), bad.end()));
     EXPECT_EQ(run("compile - -o - < bad.txt"), 1);
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(err_.rfind("(standard input):3:", 0), 0u) << err_;
+    EXPECT_EQ(err_.rfind("trellis compile: (standard input):3:", 0), 0u) << err_;
 }
 
 TEST_F(CompileCommand, AnErrorNamesFileLineColumnAndWritesNothing) {
@@ -87,7 +87,7 @@ TEST_F(CompileCommand, AnErrorNamesFileLineColumnAndWritesNothing) {
 
     for (const char* output : {"keep.song", "new.song"}) {
         EXPECT_EQ(run(std::string("compile bad.txt -o ") + output), 1) << output;
-        EXPECT_TRUE(std::regex_search(err_, std::regex("^bad\\.txt:3:[0-9]+: "))) << err_;
+        EXPECT_TRUE(std::regex_search(err_, std::regex("^trellis compile: bad\\.txt:3:[0-9]+: "))) << err_;
     }
     EXPECT_EQ(readFile(dir_ / "keep.song"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "the existing file is untouched";
     EXPECT_EQ(files(), before) << "no new or temporary file is left";

@@ -72,7 +72,7 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     tool_files::writeFile(dir_ / "odd.txt", std::vector<uint8_t>(odd.begin(), odd.end()));
     EXPECT_EQ(run("info odd.txt"), 0) << err_;
     EXPECT_NE(out_.find("Lowpass [28]"), std::string::npos) << out_;
-    EXPECT_EQ(err_, "odd.txt: warning: instrument 0, node 0 (Lowpass): resonance 1e+30 is outside 0.05..10\n");
+    EXPECT_EQ(err_, "trellis info: odd.txt: warning: instrument 0, node 0 (Lowpass): resonance 1e+30 is outside 0.05..10\n");
 
     // A device without end is not read whole.
     EXPECT_EQ(run("info /dev/zero"), 1);

@@ -1,7 +1,9 @@
-// Damaged streams: random mutations of real songs must be refused with a reason or, when
-// accepted, render without touching memory out of range (the sanitizer build checks that).
+// Damaged streams: random mutations of real songs, and every prefix of the player's song, must
+// be refused with a reason or, when accepted, render without touching memory out of range (the
+// sanitizer build checks that).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,6 +15,39 @@
 #include "tests/support/song_files.h"
 
 namespace {
+
+// Under the sanitizers every access is checked and a load costs far more: the prefix test
+// takes a sample there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Outcome {
+    bool loaded = false;
+    LoadError error;  // the refusal
+};
+
+// What every damaged stream must give: a refusal with a reason at an offset within the stream,
+// or a song that renders its first `frames` frames. `label` and `index` name the case.
+Outcome loadOrRender(const std::vector<uint8_t>& bytes, int32_t frames, const char* label, size_t index) {
+    Outcome outcome;
+    SongPtr song = loadSong(bytes.data(), bytes.size(), outcome.error);
+    if (!song) {
+        EXPECT_FALSE(outcome.error.message.empty()) << label << " " << index;
+        EXPECT_LE(outcome.error.offset, bytes.size()) << label << " " << index;
+        return outcome;
+    }
+    outcome.loaded = true;
+    std::vector<int16_t> pcm(2 * static_cast<size_t>(std::min(frames, kBlockFrames)));
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min(frames - done, kBlockFrames);
+        renderBlock(*song, pcm.data(), n);
+        done += n;
+    }
+    return outcome;
+}
 
 std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
     std::uniform_int_distribution<int> editCount(1, 4);
@@ -38,20 +73,10 @@ TEST_P(LoaderMutation, RefusesWithReasonOrRendersSafely) {
     const std::vector<uint8_t> original = song_files::songStream(name);
     ASSERT_FALSE(original.empty()) << song_files::songPath(name);
     std::mt19937 random(static_cast<unsigned>(original.size()));  // a fixed seed per song
-    std::vector<int16_t> pcm(2 * 1500);
     int accepted = 0;
     for (int iteration = 0; iteration < 600; ++iteration) {
-        const std::vector<uint8_t> bytes = mutate(original, random);
-        LoadError error;
-        SongPtr song = loadSong(bytes.data(), bytes.size(), error);
-        if (!song) {
-            EXPECT_FALSE(error.message.empty()) << "iteration " << iteration;
-            EXPECT_LE(error.offset, bytes.size()) << "iteration " << iteration;
-            continue;
-        }
-        ++accepted;
         // A short stretch runs every instrument, effect and command of the first row.
-        renderBlock(*song, pcm.data(), 1500);
+        if (loadOrRender(mutate(original, random), 1500, "iteration", iteration).loaded) ++accepted;
     }
     // Most single-byte edits of parameters and notes keep a playable song.
     EXPECT_GT(accepted, 0);
@@ -68,21 +93,38 @@ TEST(LoaderMutation, SingleByteChangesOfThePlayersSong) {
     std::mt19937 random(2026);
     std::uniform_int_distribution<size_t> position(0, original.size() - 1);
     std::uniform_int_distribution<int> change(1, 255);
-    std::vector<int16_t> pcm(2 * 1000);
     int refused = 0;
     for (int sample = 0; sample < 800; ++sample) {
         std::vector<uint8_t> bytes = original;
         const size_t at = position(random);
         bytes[at] = static_cast<uint8_t>(bytes[at] + change(random));
-        LoadError error;
-        SongPtr song = loadSong(bytes.data(), bytes.size(), error);
-        if (song) {
-            renderBlock(*song, pcm.data(), 1000);
-            continue;
-        }
+        if (!loadOrRender(bytes, 1000, "byte", at).loaded) ++refused;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// The player's song cut at every byte: each prefix is refused with a reason, or loads and
+// renders its first two blocks. The loader reads the whole stream, every byte of it, so every
+// cut falls inside a read and must be refused as the stream ending there. Under the sanitizers
+// a seeded sample of the cuts, with the first few hundred bytes (header, envelopes, first
+// trees) whole.
+TEST(LoaderMutation, EveryPrefixOfThePlayersSong) {
+    const std::vector<uint8_t> original = song_files::songStream("quenvale");
+    ASSERT_FALSE(original.empty());
+    ASSERT_TRUE(loadOrRender(original, 2 * kBlockFrames, "the whole stream", original.size()).loaded);
+    std::mt19937 random(2027);
+    int refused = 0;
+    for (size_t length = 0; length < original.size(); ++length) {
+        if (kSanitized && length >= 400 && random() % 16 != 0) continue;
+        // A heap copy of exactly the prefix, so that the sanitizers see any read past its end.
+        std::vector<uint8_t> prefix(original.begin(), original.begin() + static_cast<long>(length));
+        prefix.shrink_to_fit();
+        const Outcome outcome = loadOrRender(prefix, 2 * kBlockFrames, "prefix of", length);
+        EXPECT_FALSE(outcome.loaded) << "a prefix of " << length << " bytes loads";
+        if (outcome.loaded) continue;
         ++refused;
-        EXPECT_FALSE(error.message.empty()) << "byte " << at;
-        EXPECT_LE(error.offset, bytes.size()) << "byte " << at;
+        EXPECT_EQ(outcome.error.message.rfind("stream ends while reading", 0), 0u)
+            << "prefix of " << length << ": " << outcome.error.message;
     }
     EXPECT_GT(refused, 0);
 }

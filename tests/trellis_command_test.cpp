@@ -2,6 +2,7 @@
 // usage errors that exit 2 and name what was wrong, and "--" before file names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,83 @@ TEST_F(TrellisCommand, DoubleDashEndsTheOptions) {
     // After "--" an option is a file name like any other.
     EXPECT_EQ(run("info -- --help"), 1);
     EXPECT_NE(err_.find("--help"), std::string::npos) << err_;
+
+    // Every command, with its options before "--" and a file name that looks like one after.
+    ASSERT_EQ(run("decompile -o -dash.txt -- -dash.song"), 0) << err_;
+    tool_files::writeFile(dir_ / "-cut.song", {'S', 'Y', 'N', 'P', 1});  // refused: a file was read
+    struct Case {
+        const char* args;
+        int status;
+        const char* output;  // a file the command writes, or "" for none
+    };
+    const Case cases[] = {
+        {"info -- -dash.song", 0, ""},
+        {"render -o out.wav --seconds 0.01 -- -dash.song", 0, "out.wav"},
+        {"play --from 0 -- -cut.song", 1, ""},
+        {"compile -o out.song -- -dash.txt", 0, "out.song"},
+        {"decompile -o out.txt -- -dash.song", 0, "out.txt"},
+        {"graph --instrument 0 -- -dash.song", 0, ""},
+        {"help -- render", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), c.status) << c.args << "\n" << err_;
+        if (c.status == 1) {
+            EXPECT_NE(err_.find("-cut.song"), std::string::npos) << c.args << "\n" << err_;
+        }
+        if (c.output[0] != '\0') {
+            EXPECT_TRUE(fs::exists(dir_ / c.output)) << c.args;
+        }
+    }
+    // After "--" an option is an argument too many.
+    EXPECT_EQ(run("info -- short.song -o out.txt"), 2);
+    EXPECT_NE(err_.find("trellis info: unexpected argument '-o'"), std::string::npos) << err_;
+}
+
+// Every message on stderr names the command it comes from, errors and warnings alike.
+TEST_F(TrellisCommand, EveryMessageStartsWithTheCommand) {
+    tool_files::writeFile(dir_ / "cut.song", {'S', 'Y', 'N', 'P', 1});
+    const std::string bad = "bpm 120\n%%%\n";
+    tool_files::writeFile(dir_ / "bad.txt", std::vector<uint8_t>(bad.begin(), bad.end()));
+    const std::string odd = "instrument x\n  Lowpass cutoff 0.2 resonance 1e30\n    Sine\n"
+                            "bus master\n  Distortion dry 1\npattern a tracks 1\n  00 | C-5 x\norder a\n";
+    tool_files::writeFile(dir_ / "odd.txt", std::vector<uint8_t>(odd.begin(), odd.end()));
+    struct Case {
+        const char* args;
+        int status;
+    };
+    const Case cases[] = {
+        {"info missing.song", 1},
+        {"info cut.song", 1},
+        {"info bad.txt", 1},
+        {"info odd.txt", 0},
+        {"render missing.song -o out.wav", 1},
+        {"render short.song -o no/such/dir/out.wav", 1},
+        {"render short.song -o .", 1},
+        {"play missing.song", 1},
+        {"play bad.txt", 1},
+        {"compile missing.txt -o out.song", 1},
+        {"compile bad.txt -o out.song", 1},
+        {"compile odd.txt -o out.song", 0},
+        {"compile short.song -o out.song", 1},
+        {"decompile missing.song", 1},
+        {"decompile cut.song -o out.txt", 1},
+        {"decompile short.song -o no/such/dir/out.txt", 1},
+        {"graph missing.song", 1},
+        {"graph bad.txt", 1},
+        {"graph odd.txt --instrument 5", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), c.status) << c.args << "\n" << err_;
+        EXPECT_FALSE(err_.empty()) << c.args;
+        const std::string args = c.args;
+        const std::string prefix = "trellis " + args.substr(0, args.find(' ')) + ": ";
+        // Usage errors end with a line on where to find help.
+        for (size_t line = 0, end = 0; line < err_.size(); line = end + 1) {
+            end = std::min(err_.find('\n', line), err_.size());
+            if (c.status == 2 && err_.compare(line, 4, "Run ") == 0) continue;
+            EXPECT_EQ(err_.compare(line, prefix.size(), prefix), 0) << c.args << "\n" << err_;
+        }
+    }
 }
 
 }  // namespace

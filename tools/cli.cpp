@@ -6,6 +6,7 @@
 
 #include "song/song.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 
 namespace {
 
@@ -133,16 +134,22 @@ int runTrellis(int argc, char** argv) {
         // Arguments nobody took explain the failure better than what is then missing.
         const CLI::App& command = innermostCommand(app);
         const std::vector<std::string> extras = command.remaining();
+        // After "--" a word that looks like an option is an argument; CLI11 leaves the "--" in.
+        const bool afterDoubleDash = extras.size() > 1 && extras.front() == "--";
         if (!extras.empty()) {
-            const std::string& extra = extras.front();
-            if (extra.size() > 1 && extra[0] == '-') return usageError(command, "unknown option '" + extra + "'");
+            const std::string& extra = afterDoubleDash ? extras[1] : extras.front();
+            if (!afterDoubleDash && extra.size() > 1 && extra[0] == '-') {
+                return usageError(command, "unknown option '" + extra + "'");
+            }
             if (&command == &app) return usageError(app, "unknown command '" + extra + "'");
             return usageError(command, "unexpected argument '" + extra + "'");
         }
         return usageError(command, error.what());
     }
     for (const Command& command : commands) {
-        if (command.app->parsed()) return command.run();
+        if (!command.app->parsed()) continue;
+        setMessageSource(commandPath(*command.app));
+        return command.run();
     }
     return usageError(app, "no command given");
 }

@@ -11,6 +11,7 @@
 
 #include "songtext/song_text.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/song_file.h"
 #include "tools/wav_writer.h"
 
@@ -21,17 +22,18 @@ struct ConvertOptions {
     std::string outputPath;
 };
 
-// Writes `bytes` to `path` ("-": standard output) in one go; reports failure on stderr.
-bool writeWhole(const std::string& commandName, const std::string& path, const void* bytes, size_t size) {
+// Writes `bytes` made from the song file `input` to `path` ("-": standard output) in one go;
+// reports failure on stderr.
+bool writeWhole(const std::string& input, const std::string& path, const void* bytes, size_t size) {
     OutputFile out;
     std::string error;
-    if (!out.open(path, error)) {
-        std::fprintf(stderr, "trellis %s: %s\n", commandName.c_str(), error.c_str());
+    if (!out.open(path, error, input)) {
+        printMessage(error);
         return false;
     }
     out.write(bytes, size);  // a failure is kept by the file and reported by commit()
     if (!out.commit(error)) {
-        std::fprintf(stderr, "trellis %s: %s\n", commandName.c_str(), error.c_str());
+        printMessage(error);
         return false;
     }
     return true;
@@ -45,7 +47,7 @@ int runCompile(const CLI::App& app, const ConvertOptions& options) {
     if (!readSongFile(options.songPath, bytes)) return 1;
     const std::string name = options.songPath == "-" ? "(standard input)" : options.songPath;
     if (isSongStream(bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "trellis compile: %s is already a song stream, not a text\n", name.c_str());
+        printMessage(name + " is already a song stream, not a text");
         return 1;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -53,11 +55,11 @@ int runCompile(const CLI::App& app, const ConvertOptions& options) {
     TextError error;
     std::vector<TextError> warnings;
     if (!compileSongText(text, name, stream, error, nullptr, &warnings)) {
-        std::fprintf(stderr, "%s\n", error.describe().c_str());
+        printMessage(error.describe());
         return 1;
     }
-    for (const TextError& warning : warnings) std::fprintf(stderr, "%s\n", warning.describe().c_str());
-    return writeWhole("compile", options.outputPath, stream.data(), stream.size()) ? 0 : 1;
+    for (const TextError& warning : warnings) printMessage(warning.describe());
+    return writeWhole(options.songPath, options.outputPath, stream.data(), stream.size()) ? 0 : 1;
 }
 
 int runDecompile(const ConvertOptions& options) {
@@ -67,7 +69,7 @@ int runDecompile(const ConvertOptions& options) {
     if (!song) return 1;
     const std::string text = decompileSong(*song, names);
     freeSong(std::move(song));
-    return writeWhole("decompile", options.outputPath, text.data(), text.size()) ? 0 : 1;
+    return writeWhole(options.songPath, options.outputPath, text.data(), text.size()) ? 0 : 1;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "song/song.h"
 #include "song/value_ranges.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/song_file.h"
 
 namespace {
@@ -173,7 +174,7 @@ void printSummary(const std::string& path, const Song& song) {
     printOrders(song);
     // Legal values that will not sound as music: to stderr, so that the summary stays clean.
     for (const RangeWarning& warning : valuesOutsideRanges(song)) {
-        std::fprintf(stderr, "%s: warning: %s: %s\n", path.c_str(), warning.where.c_str(), warning.problem.c_str());
+        printMessage(path + ": warning: " + warning.where + ": " + warning.problem);
     }
 }
 

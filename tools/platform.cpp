@@ -37,6 +37,8 @@ void setTerminationHandler(void (*handler)(int)) {
     for (int signalNumber : {SIGINT, SIGTERM}) std::signal(signalNumber, handler);
 }
 
+void failWritesPastFileSizeLimit() {}
+
 PathKind pathKind(const std::string& path) {
     struct _stat64 info {};
     if (_stat64(path.c_str(), &info) != 0) return PathKind::Missing;
@@ -45,9 +47,48 @@ PathKind pathKind(const std::string& path) {
     return PathKind::Special;
 }
 
+namespace {
+
+bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle, &info) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool regularFileIdentity(const std::string& path, FileIdentity& identity) {
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = identityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return known;
+}
+
+bool standardInputIdentity(FileIdentity& identity) {
+    return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), identity);
+}
+
 std::string resolveLink(const std::string& path) { return path; }
 
-void giveNewFilePermissions(int) {}
+size_t fileNameStart(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\:");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// What NTFS and FAT32's long names allow.
+size_t maxFileNameLength(const std::string&) { return 255; }
+
+int writeAccessError(const std::string& path) { return _access(path.c_str(), 2) == 0 ? 0 : errno; }
+
+// A replaced file's read-only attribute is refused by writeAccessError; no other is kept.
+void givePermissionsOf(int, const std::string&) {}
 
 int flushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }
 
@@ -102,8 +143,9 @@ void restoreInterruptHandler() { sigaction(SIGINT, &gPreviousInterrupt, nullptr)
 
 void setTerminationHandler(void (*handler)(int)) {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, handler);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 PathKind pathKind(const std::string& path) {
     struct stat info {};
@@ -111,6 +153,27 @@ PathKind pathKind(const std::string& path) {
     if (S_ISREG(info.st_mode)) return PathKind::Regular;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Special;
+}
+
+namespace {
+
+bool identityOfStatus(const struct stat& info, FileIdentity& identity) {
+    if (!S_ISREG(info.st_mode)) return false;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.file = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+}  // namespace
+
+bool regularFileIdentity(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && identityOfStatus(info, identity);
+}
+
+bool standardInputIdentity(FileIdentity& identity) {
+    struct stat info {};
+    return fstat(STDIN_FILENO, &info) == 0 && identityOfStatus(info, identity);
 }
 
 std::string resolveLink(const std::string& path) {
@@ -123,7 +186,24 @@ std::string resolveLink(const std::string& path) {
     return target;
 }
 
-void giveNewFilePermissions(int fd) {
+size_t fileNameStart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+size_t maxFileNameLength(const std::string& directory) {
+    const long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+int writeAccessError(const std::string& path) { return access(path.c_str(), W_OK) == 0 ? 0 : errno; }
+
+void givePermissionsOf(int fd, const std::string& replaced) {
+    struct stat info {};
+    if (stat(replaced.c_str(), &info) == 0) {
+        fchmod(fd, info.st_mode & 0777);
+        return;
+    }
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);

@@ -18,19 +18,49 @@ void setInterruptHandler(void (*handler)(int));
 void restoreInterruptHandler();
 
 // Calls `handler` on each signal that ends the process when it is not handled (Ctrl-C,
-// termination, a closed terminal or pipe). A write past a file size limit fails instead of
-// ending the process.
+// termination, a closed terminal or pipe).
 void setTerminationHandler(void (*handler)(int));
+
+// A write past the file size limit (ulimit -f) fails with EFBIG and is reported like any other
+// write error, instead of ending the process with SIGXFSZ and no word of what happened.
+void failWritesPastFileSizeLimit();
 
 enum class PathKind { Missing, Regular, Directory, Special, DanglingLink };
 // What `path` names, following links.
 PathKind pathKind(const std::string& path);
 
+// What tells files apart whatever their names (hard links, symbolic links, other paths):
+// the device or volume and the file's number on it.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path`, following links; false for anything else or
+// when it cannot be read.
+bool regularFileIdentity(const std::string& path, FileIdentity& identity);
+// The same for the file that standard input reads.
+bool standardInputIdentity(FileIdentity& identity);
+
 // The file that a symbolic link names; any other path as it is.
 std::string resolveLink(const std::string& path);
 
-// Gives a file made by mkstemp (private to its owner) the permissions a new file normally gets.
-void giveNewFilePermissions(int fd);
+// Where the last name of `path` starts: after its last directory separator, or 0.
+size_t fileNameStart(const std::string& path);
+
+// The longest name, in bytes, that a file in `directory` ("" for the current one) may have.
+size_t maxFileNameLength(const std::string& directory);
+
+// 0 when this process may write the existing file at `path`, else the errno value saying why
+// not (the same test as the shell's '>').
+int writeAccessError(const std::string& path);
+
+// Gives a file made by mkstemp (private to its owner) the permissions of the file at
+// `replaced`, which it is to replace, less the set-user-ID, set-group-ID and sticky bits (a
+// write through '>' clears them too); when there is none, those a new file normally gets.
+void givePermissionsOf(int fd, const std::string& replaced);
 
 // Writes the file's data through to the disk: 0, or an errno value.
 int flushToDisk(std::FILE* file);

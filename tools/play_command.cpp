@@ -1,30 +1,24 @@
 // trellis play: plays a song stream file on the default audio output through the player's own
-// audio stream, block by block, with a progress line and a clean stop on Ctrl-C. With --watch
-// the file is checked between blocks and an edited song replaces the playing one.
+// audio stream, block by block (play_session.cpp), with a progress line and a clean stop on
+// Ctrl-C. With --watch the file is checked between blocks and an edited song replaces the
+// playing one.
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/noise_table.h"
 #include "player/audio/system_wave_out.h"
-#include "player/audio_stream.h"
-#include "sequencer/block_loop.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/platform.h"
+#include "tools/play_session.h"
 #include "tools/song_file.h"
 #include "tools/song_start.h"
 #include "tools/song_watch.h"
 
 namespace {
-
-constexpr int kInterruptedStatus = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -42,26 +36,6 @@ std::string displayName(const std::string& path) {
     if (path == "-") return "(standard input)";
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string clockText(uint32_t frames) {
-    const uint32_t tenths = static_cast<uint32_t>(static_cast<uint64_t>(frames) * 10 / kSampleRate);
-    char text[32];
-    std::snprintf(text, sizeof text, "%u:%02u.%u", tenths / 600, tenths / 10 % 60, tenths % 10);
-    return text;
-}
-
-// Returns the length of the line, for clearLine.
-int showProgress(const std::string& name, uint32_t played, uint32_t total) {
-    const int length = std::printf("\r%s  %s / %s ", name.c_str(), clockText(played).c_str(), clockText(total).c_str());
-    std::fflush(stdout);
-    return length;
-}
-
-// Blanks the progress line so that a message on stderr starts at the left of the terminal.
-void clearLine(int length) {
-    std::printf("\r%*s\r", std::max(length - 1, 0), "");
-    std::fflush(stdout);
 }
 
 struct PlayOptions {
@@ -85,49 +59,19 @@ int runPlay(const CLI::App& app, const PlayOptions& options) {
     std::optional<SongWatch> watch;
     if (options.watch) watch.emplace(songPath, loadedState, wholeFileReader(songPath));
 
-    SystemWaveOut output;
-    AudioStream stream;
-    if (openAudioStream(stream, output) != 0) {
-        if (stream.device != nullptr) output.close();
-        std::fputs("trellis play: cannot open the default audio output\n", stderr);
-        return 1;
-    }
+    PlaySettings settings;
+    settings.songPath = songPath;
+    settings.name = displayName(songPath);
+    settings.from = options.from;
+    settings.showProgress = isatty(STDOUT_FILENO) != 0;
 
     interrupted = 0;
     setInterruptHandler(onInterrupt);
-
-    const bool showLine = isatty(STDOUT_FILENO) != 0;
-    const std::string name = displayName(songPath);
-    uint32_t total = framesFromOrder(*song, options.from);
-    uint32_t written = 0;
-    int lineLength = showLine ? showProgress(name, 0, total) : 0;
-    // One block at a time, so that a stop request, and an edit when watching, are seen between
-    // blocks: a new song is read and loaded here, never while a block renders.
-    do {
-        const uint32_t frames = std::min<uint32_t>(kBlockFrames, total - written);
-        playSongFrames(stream, *song, frames);
-        written += frames;
-        if (watch && written < total) {
-            SongWatch::Outcome outcome = watch->check(fileState(songPath), *song);
-            if (outcome.change != SongWatch::Change::None && showLine) clearLine(lineLength);
-            if (outcome.change == SongWatch::Change::Reloaded) {
-                std::fprintf(stderr, "reloaded %s at order entry %d\n", name.c_str(), outcome.order);
-                freeSong(std::move(song));
-                song = std::move(outcome.song);
-                total = written + framesFromOrder(*song, outcome.order);
-            } else if (outcome.change == SongWatch::Change::Failed) {
-                std::fprintf(stderr, "%s\n", outcome.error.c_str());
-            }
-        }
-        if (showLine) lineLength = showProgress(name, written, total);
-    } while (written < total && !interrupted);
-
-    while (countDoneBlocks(stream) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    closeAudioStream(stream);
+    SystemWaveOut output;
+    const int status = playOnOutput(output, song, settings, watch ? &*watch : nullptr, interrupted);
     restoreInterruptHandler();
-    if (showLine) std::fputs("\n", stdout);
     freeSong(std::move(song));
-    return interrupted ? kInterruptedStatus : 0;
+    return status;
 }
 
 }  // namespace
@@ -144,8 +88,11 @@ Command addPlayCommand(CLI::App& trellis) {
         "order entry being played (the last entry if the new list is shorter); otherwise the\n"
         "error is printed once and the old song plays on. Not for standard input.\n"
         "\n"
-        "Exit status: 0 played to the end, 1 the song was refused or no audio output could be\n"
-        "opened, 2 bad usage, 130 stopped by Ctrl-C.");
+        "If the audio device fails or stops playing for more than two seconds, playing ends with\n"
+        "a message saying where.\n"
+        "\n"
+        "Exit status: 0 played to the end, 1 the song was refused, no audio output could be\n"
+        "opened or the device failed, 2 bad usage, 130 stopped by Ctrl-C.");
     auto options = std::make_shared<PlayOptions>();
     addSongArgument(*app, options->songPath);
     addFromOption(*app, options->from);

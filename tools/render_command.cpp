@@ -17,6 +17,7 @@
 #include "core/noise_table.h"
 #include "sequencer/block_loop.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/song_file.h"
 #include "tools/song_start.h"
 #include "tools/wav_writer.h"
@@ -121,15 +122,15 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
     }
     const uint64_t totalBytes = static_cast<uint64_t>(totalFrames) * kPcmFrameBytes;
     if (!options.raw && totalBytes > kWavMaxDataBytes) {
-        std::fprintf(stderr, "trellis render: %s: %llu bytes of audio do not fit in a WAV file; use --raw\n",
-                     options.songPath.c_str(), static_cast<unsigned long long>(totalBytes));
+        printMessage(options.songPath + ": " + std::to_string(totalBytes) +
+                     " bytes of audio do not fit in a WAV file; use --raw");
         return 1;
     }
 
     OutputFile out;
     std::string error;
-    if (!out.open(options.outputPath, error)) {
-        std::fprintf(stderr, "trellis render: %s\n", error.c_str());
+    if (!out.open(options.outputPath, error, options.songPath)) {
+        printMessage(error);
         return 1;
     }
     watchInterrupts(out.temporaryPath());
@@ -146,7 +147,7 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
     const bool committed = out.commit(error);
     gPartialPath[0] = '\0';
     if (!committed) {
-        std::fprintf(stderr, "trellis render: %s\n", error.c_str());
+        printMessage(error);
         return 1;
     }
     return 0;

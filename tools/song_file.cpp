@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "song/loader.h"
+#include "tools/messages.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 std::string displayName(const std::string& path) { return path == "-" ? "(standard input)" : path; }
 
 bool printed(bool ok, const std::string& error) {
-    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    if (!ok) printMessage(error);
     return ok;
 }
 

@@ -29,7 +29,7 @@ bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, st
 SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error,
                       SongNames* names = nullptr);
 
-// The same for a file, printing the reason to stderr on failure.
+// The same for a file, printing the reason (printMessage) on failure.
 bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names = nullptr);
 SongPtr loadSongFile(const std::string& path, SongNames* names = nullptr);

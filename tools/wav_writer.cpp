@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <unistd.h>
 
@@ -11,8 +10,33 @@
 
 namespace {
 
-std::string describe(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + std::strerror(error);
+// "NAME: reason", as the shell and the file utilities put it.
+std::string describe(const std::string& name, int error) { return name + ": " + std::strerror(error); }
+
+// The mkstemp pattern of the temporary file for `target`: beside it, named after it. A name
+// that the suffix would take past the directory's limit is cut short (where a UTF-8
+// character starts); the random part keeps it unique.
+std::string temporaryPattern(const std::string& target) {
+    const std::string suffix = ".partial-XXXXXX";
+    const size_t nameStart = fileNameStart(target);
+    const std::string directory = target.substr(0, nameStart);
+    std::string name = target.substr(nameStart);
+    const size_t limit = maxFileNameLength(directory);
+    if (name.size() + suffix.size() > limit) {
+        size_t keep = limit > suffix.size() ? limit - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return directory + name + suffix;
+}
+
+// True when `input` ("-": standard input) is the regular file `output`.
+bool isInput(const std::string& output, const std::string& input) {
+    FileIdentity outputIdentity;
+    FileIdentity inputIdentity;
+    if (input.empty() || !regularFileIdentity(output, outputIdentity)) return false;
+    const bool known = input == "-" ? standardInputIdentity(inputIdentity) : regularFileIdentity(input, inputIdentity);
+    return known && inputIdentity == outputIdentity;
 }
 
 }  // namespace
@@ -34,9 +58,11 @@ void OutputFile::discard() {
     temporary_.clear();
 }
 
-bool OutputFile::open(const std::string& path, std::string& error) {
+bool OutputFile::open(const std::string& path, std::string& error, const std::string& input) {
     target_ = path;
+    name_ = path;
     if (path == "-") {
+        name_ = "standard output";
         toStdout_ = true;
         file_ = stdout;
         return true;
@@ -49,30 +75,40 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (kind == PathKind::Special || kind == PathKind::DanglingLink) {
         file_ = std::fopen(target_.c_str(), "wb");
         if (file_ == nullptr) {
-            error = describe("cannot write", path, errno);
+            error = describe(path, errno);
             return false;
         }
         inPlace_ = true;
         return true;
     }
     if (kind == PathKind::Directory) {
-        error = describe("cannot write", path, EISDIR);
+        error = describe(path, EISDIR);
         return false;
+    }
+    if (kind == PathKind::Regular && isInput(target_, input)) {
+        error = path + " is the input song; choose another output file";
+        return false;
+    }
+    // As with '>': a file we may not write is refused, whatever its directory would allow.
+    if (kind == PathKind::Regular) {
+        const int denied = writeAccessError(target_);
+        if (denied != 0) {
+            error = describe(path, denied);
+            return false;
+        }
     }
 
-    std::vector<char> name(target_.begin(), target_.end());
-    const char kSuffix[] = ".partial-XXXXXX";
-    name.insert(name.end(), kSuffix, kSuffix + sizeof kSuffix);  // with the terminator
+    std::string name = temporaryPattern(target_);
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        error = describe("cannot create a temporary file for", path, errno);
+        error = describe(path + ": cannot create a temporary file beside it", errno);
         return false;
     }
-    temporary_ = name.data();
-    giveNewFilePermissions(fd);
+    temporary_ = name;
+    givePermissionsOf(fd, target_);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
-        error = describe("cannot write", temporary_, errno);
+        error = describe(temporary_, errno);
         close(fd);
         discard();
         return false;
@@ -91,15 +127,14 @@ bool OutputFile::write(const void* data, size_t bytes) {
 }
 
 bool OutputFile::commit(std::string& error) {
-    const std::string shownPath = toStdout_ ? std::string("standard output") : target_;
     if (file_ == nullptr) {
-        error = "nothing to write to " + shownPath;
+        error = name_ + ": nothing to write";
         return false;
     }
     if (writeErrno_ == 0 && std::fflush(file_) != 0) writeErrno_ = errno != 0 ? errno : EIO;
     if (toStdout_) {
         if (writeErrno_ != 0) {
-            error = describe("cannot write", shownPath, writeErrno_);
+            error = describe(name_, writeErrno_);
             return false;
         }
         committed_ = true;
@@ -110,7 +145,7 @@ bool OutputFile::commit(std::string& error) {
         file_ = nullptr;
         if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno != 0 ? errno : EIO;
         if (writeErrno_ != 0) {
-            error = describe("cannot write", shownPath, writeErrno_);
+            error = describe(name_, writeErrno_);
             return false;
         }
         committed_ = true;
@@ -121,13 +156,13 @@ bool OutputFile::commit(std::string& error) {
     file_ = nullptr;
     if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno != 0 ? errno : EIO;
     if (writeErrno_ != 0) {
-        error = describe("cannot write", shownPath, writeErrno_);
+        error = describe(name_, writeErrno_);
         discard();
         return false;
     }
     std::string reason;
     if (!replaceFile(temporary_, target_, reason)) {
-        error = "cannot move the finished file to " + target_ + ": " + reason;
+        error = name_ + ": cannot move the finished file into place: " + reason;
         discard();
         return false;
     }

@@ -54,8 +54,9 @@ inline void samplesToLittleEndian(const int16_t* samples, size_t count, uint8_t*
 
 // A file written in one go. A named file is written to a temporary file in the same directory
 // and renamed over the target by commit(), so a failed or interrupted write never leaves a
-// partial file under the target's name. "-" writes to standard output; devices, pipes and
-// other special files are written in place.
+// partial file under the target's name. An existing file is replaced only if this process may
+// write it, and the replacement takes its permissions. "-" writes to standard output;
+// devices, pipes and other special files are written in place.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -63,8 +64,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // removes the temporary file unless committed
 
-    // On failure `error` says what went wrong, with the path.
-    bool open(const std::string& path, std::string& error);
+    // On failure `error` says what went wrong: "NAME: reason". `input` is the file that the
+    // output is made from ("-": standard input), which the output must not replace.
+    bool open(const std::string& path, std::string& error, const std::string& input = "");
     // False once any write has failed; the first failure is reported by commit().
     bool write(const void* data, size_t bytes);
     bool commit(std::string& error);
@@ -80,6 +82,7 @@ private:
     bool inPlace_ = false;  // a special file, written directly
     bool committed_ = false;
     int writeErrno_ = 0;
-    std::string target_;
+    std::string name_;    // the output as the user named it, for messages
+    std::string target_;  // the file replaced: through a symbolic link, the file it names
     std::string temporary_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "player/audio/header_queue.h"
 #include "player/audio/platform_thread.h"
@@ -23,8 +24,9 @@ public:
     int prepareHeader(WaveHeader& header) override;
     int writeHeader(WaveHeader& header) override;
     int unprepareHeader(WaveHeader& header) override;
-    // Waits until every written block has been handed to ALSA, lets the device play it out,
-    // then closes.
+    int reset() override;
+    // Waits until every written block has been handed to ALSA, lets the device play it out
+    // (unless it failed or was reset), then closes.
     int close() override;
 
 private:
@@ -38,4 +40,7 @@ private:
     HeaderQueue queue_;
     PlatformThread writer_;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> dropping_{false};  // reset: queued blocks are no longer played
+    std::atomic<uint32_t> queued_{0};    // blocks written since open
+    std::atomic<uint32_t> finished_{0};  // blocks the writer has marked done since open
 };

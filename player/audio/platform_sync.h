@@ -4,6 +4,7 @@
 // here stops playback for good.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #ifndef _WIN32
@@ -28,6 +29,9 @@ public:
     void acquire();
     // Takes one if the count is positive, without waiting.
     bool try_acquire();
+    // Waits at most `timeout` for the count to be positive and then takes one; false when the
+    // time ran out first.
+    bool try_acquire_for(std::chrono::milliseconds timeout);
 
 private:
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 // A small block-based wave output: open the default output with a format and a completion
-// callback, prepare block headers, write them in order, unprepare, close. Each backend (ALSA,
-// the test recorder) implements WaveOut; the audio stream only ever talks to this interface.
+// callback, prepare block headers, write them in order, unprepare, close; reset abandons what
+// is queued when the device fails. Each backend (ALSA, winmm, the test recorder) implements
+// WaveOut; the audio stream only ever talks to this interface.
 #pragma once
 
 #include <atomic>
@@ -67,6 +68,11 @@ public:
 
     // Fails for a header that is still queued.
     virtual int unprepareHeader(WaveHeader& header) = 0;
+
+    // Stops playback at once, for an output that failed or stopped playing: the blocks still
+    // queued are dropped (not played, or not to their end), and each is marked done and
+    // reported with kWaveDoneMessage before reset returns. Close then plays nothing out.
+    virtual int reset() = 0;
 
     // Plays out what was queued, stops the completion thread and sends kWaveCloseMessage.
     virtual int close() = 0;

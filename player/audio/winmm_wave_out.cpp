@@ -137,6 +137,18 @@ int WinmmWaveOut::unprepareHeader(WaveHeader& header) {
     return 0;
 }
 
+int WinmmWaveOut::reset() {
+    if (!state_ || state_->device == nullptr) return 1;
+    // The service returns every queued block with WHDR_DONE and a WOM_DONE each; the callback
+    // may still be on its way when waveOutReset returns, so wait for it to mark the blocks.
+    if (waveOutReset(state_->device) != MMSYSERR_NOERROR) return 1;
+    for (State::Slot& slot : state_->slots) {
+        if (slot.owner == nullptr || !slot.written) continue;
+        while ((headerFlags(*slot.owner) & kHeaderInQueue) != 0) Sleep(1);
+    }
+    return 0;
+}
+
 int WinmmWaveOut::close() {
     if (!state_ || state_->device == nullptr) return 1;
     // Every written block plays out before the device closes; the service sets WHDR_DONE.

@@ -22,6 +22,7 @@ public:
     int prepareHeader(WaveHeader& header) override;
     int writeHeader(WaveHeader& header) override;
     int unprepareHeader(WaveHeader& header) override;
+    int reset() override;
     // Waits until every written block has played, then closes.
     int close() override;
 

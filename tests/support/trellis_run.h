@@ -28,10 +28,11 @@ protected:
 
     // Exit status of `trellis ARGS` run in the directory; out_ and err_ hold what it printed.
     // Standard input is empty; redirections in ARGS take the place of these defaults.
-    int run(const std::string& args) {
+    // `shellFirst` runs in the same shell before trellis, e.g. "ulimit -f 2 && ".
+    int run(const std::string& args, const std::string& shellFirst = "") {
         using namespace shell_command;
-        const std::string command =
-            inDirectory(dir_) + quoted(binary_) + defaultInput(args) + " >.out 2>.err " + arguments(args);
+        const std::string command = inDirectory(dir_) + shellFirst + quoted(binary_) + defaultInput(args) +
+                                    " >.out 2>.err " + arguments(args);
         const int status = std::system(command.c_str());
         out_ = tool_files::readText(dir_ / ".out");
         err_ = tool_files::readText(dir_ / ".err");

@@ -1,0 +1,171 @@
+// What the commands that write a file (render, compile, decompile) share through their output
+// file: a failed write is reported, never a silent end; an existing output keeps its
+// permissions, or is refused as the shell's '>' would refuse it; the input song is never
+// replaced by the output; and every name the system allows can be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "tests/support/song_files.h"
+#include "tests/support/tool_files.h"
+#include "tests/support/trellis_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tool_files::readFile;
+
+class OutputFileCommands : public TrellisRun {
+protected:
+    void SetUp() override {
+        TrellisRun::SetUp();
+        if (HasFatalFailure()) return;
+        tool_files::writeFile(dir_ / "short.song", song_files::songStream("short"));
+        ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
+    }
+
+    // The permission bits of a file, set-user-ID and the like included.
+    unsigned modeOf(const std::string& name) const {
+        return static_cast<unsigned>(fs::status(dir_ / name).permissions() & fs::perms::mask);
+    }
+};
+
+TEST_F(OutputFileCommands, AnOutputThatIsTheInputIsRefusedAndTheSongKept) {
+    const std::vector<uint8_t> song = readFile(dir_ / "short.song");
+    const std::vector<uint8_t> text = readFile(dir_ / "short.txt");
+    fs::create_hard_link(dir_ / "short.song", dir_ / "hard.song");
+    struct Case {
+        const char* args;
+        const char* message;  // how stderr starts
+    };
+    std::vector<Case> cases = {
+        {"render short.song --seconds 0.01 -o short.song", "trellis render: short.song is the input song"},
+        {"render short.song --seconds 0.01 -o ./short.song", "trellis render: ./short.song is the input song"},
+        {"render hard.song --seconds 0.01 -o short.song", "trellis render: short.song is the input song"},
+        {"render - --seconds 0.01 -o short.song < short.song", "trellis render: short.song is the input song"},
+        {"compile short.txt -o short.txt", "trellis compile: short.txt is the input song"},
+        {"compile - -o short.txt < short.txt", "trellis compile: short.txt is the input song"},
+        {"decompile short.song -o hard.song", "trellis decompile: hard.song is the input song"},
+    };
+#ifndef _WIN32
+    fs::create_symlink("short.song", dir_ / "link.song");
+    cases.push_back({"render link.song --seconds 0.01 -o short.song", "trellis render: short.song is the input song"});
+    cases.push_back({"render short.song --seconds 0.01 -o link.song", "trellis render: link.song is the input song"});
+#endif
+    const std::vector<std::string> before = files();
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), 1) << c.args;
+        EXPECT_EQ(err_.rfind(c.message, 0), 0u) << c.args << "\n" << err_;
+        EXPECT_EQ(err_.find('\n'), err_.size() - 1) << c.args << ": one line\n" << err_;
+        EXPECT_TRUE(readFile(dir_ / "short.song") == song && readFile(dir_ / "short.txt") == text &&
+                    fs::hard_link_count(dir_ / "short.song") == 2)
+            << c.args << ": the input is kept";
+        EXPECT_EQ(files(), before) << c.args;
+        // The next case starts from the same files.
+        tool_files::writeFile(dir_ / "short.txt", text);
+        fs::remove(dir_ / "hard.song");
+        tool_files::writeFile(dir_ / "short.song", song);
+        fs::create_hard_link(dir_ / "short.song", dir_ / "hard.song");
+    }
+    // A copy is another file.
+    fs::copy_file(dir_ / "short.song", dir_ / "copy.song");
+    EXPECT_EQ(run("render short.song --seconds 0.01 -o copy.song"), 0) << err_;
+}
+
+#ifndef _WIN32  // POSIX permissions, file size limits and names
+
+// The commands as they write a file, each with what its message starts with.
+struct Writer {
+    const char* command;  // arguments up to the output option
+    const char* prefix;   // "trellis NAME: "
+};
+const Writer kWriters[] = {
+    {"render short.song --seconds 0.01", "trellis render: "},
+    {"compile short.txt", "trellis compile: "},
+    {"decompile short.song", "trellis decompile: "},
+};
+
+// A write past the file size limit fails like any other: the command says so and exits 1,
+// whether it writes a named file or standard output (which the shell opened).
+TEST_F(OutputFileCommands, AWriteBeyondTheFileSizeLimitIsReported) {
+    struct Case {
+        const char* args;
+        const char* message;  // what stderr must say, whole
+    };
+    const Case cases[] = {
+        {"render short.song -o -", "trellis render: standard output: File too large\n"},
+        {"render short.song -o out.wav", "trellis render: out.wav: File too large\n"},
+        {"compile short.txt -o -", "trellis compile: standard output: File too large\n"},
+        {"compile short.txt -o out.song", "trellis compile: out.song: File too large\n"},
+        {"decompile short.song", "trellis decompile: standard output: File too large\n"},
+        {"decompile short.song -o out.txt", "trellis decompile: out.txt: File too large\n"},
+    };
+    const std::vector<std::string> before = files();
+    for (const Case& c : cases) {
+        // 2 blocks of 512 bytes: less than each output (the text and stream of the short song
+        // are both over 1 KiB).
+        EXPECT_EQ(run(c.args, "ulimit -f 2 && "), 1) << c.args;
+        EXPECT_EQ(err_, c.message) << c.args;
+        EXPECT_EQ(files(), before) << c.args << ": the partial output is removed";
+    }
+}
+
+TEST_F(OutputFileCommands, ANameOfTheLongestLengthAllowedIsWritten) {
+    const std::string name = std::string(251, 'n') + ".wav";  // NAME_MAX on Linux file systems
+    ASSERT_EQ(run("render short.song --seconds 0.01 -o " + name), 0) << err_;
+    EXPECT_EQ(fs::file_size(dir_ / name), 44u + 441u * 4);
+    EXPECT_EQ(files(), (std::vector<std::string>{name, "short.song", "short.txt"}));
+}
+
+// As with the shell's '>': a file we may not write is refused, whatever the directory allows.
+TEST_F(OutputFileCommands, AWriteProtectedOutputIsRefusedAndLeftAsItIs) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    for (const Writer& writer : kWriters) {
+        tool_files::writeFile(dir_ / "kept.out", {'o', 'l', 'd'});
+        fs::permissions(dir_ / "kept.out", fs::perms(0444));
+        fs::create_hard_link(dir_ / "kept.out", dir_ / "other-name.out");
+        const std::vector<std::string> before = files();
+
+        EXPECT_EQ(run(std::string(writer.command) + " -o kept.out"), 1) << writer.command;
+        EXPECT_EQ(err_, std::string(writer.prefix) + "kept.out: Permission denied\n") << writer.command;
+        EXPECT_TRUE(readFile(dir_ / "kept.out") == (std::vector<uint8_t>{'o', 'l', 'd'})) << writer.command;
+        EXPECT_EQ(fs::hard_link_count(dir_ / "kept.out"), 2u) << writer.command;
+        EXPECT_EQ(modeOf("kept.out"), 0444u) << writer.command;
+        EXPECT_EQ(files(), before) << writer.command;
+        fs::remove(dir_ / "kept.out");
+        fs::remove(dir_ / "other-name.out");
+    }
+}
+
+// The replacement of a writable file takes its permissions; the set-user-ID, set-group-ID and
+// sticky bits stay behind, as a write through '>' clears them.
+TEST_F(OutputFileCommands, AReplacedOutputKeepsItsPermissions) {
+    struct Case {
+        unsigned mode;
+        unsigned kept;
+    };
+    const Case cases[] = {{0600, 0600}, {0640, 0640}, {0664, 0664}, {0755, 0755}, {04755, 0755}, {02775, 0775}};
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            tool_files::writeFile(dir_ / "out.file", {'o', 'l', 'd'});
+            fs::permissions(dir_ / "out.file", fs::perms(c.mode));
+            EXPECT_EQ(run(std::string(writer.command) + " -o out.file"), 0) << writer.command << "\n" << err_;
+            EXPECT_GT(fs::file_size(dir_ / "out.file"), 3u) << writer.command << ": replaced";
+            EXPECT_EQ(modeOf("out.file"), c.kept) << writer.command << std::oct << ", mode " << c.mode;
+        }
+    }
+    // A new file gets the permissions that the process's umask leaves.
+    EXPECT_EQ(run("render short.song --seconds 0.01 -o new.wav", "umask 027 && "), 0) << err_;
+    EXPECT_EQ(modeOf("new.wav"), 0640u);
+}
+
+#endif
+
+}  // namespace
