@@ -3,7 +3,7 @@
 # targets for a short while, and the Windows programs under Wine).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all play test test-plain test-sanitize test-fuzz windows test-windows clean
+.PHONY: all play size size-windows test test-plain test-sanitize test-fuzz windows test-windows clean
 
 all: build/Makefile
 	cmake --build build -j $(JOBS)
@@ -16,6 +16,15 @@ build-sanitize/Makefile:
 
 play: all
 	./build/player/player
+
+# The player's size stripped (size-windows: player.exe's), and the libraries it needs.
+size: build/Makefile
+	cmake --build build -j $(JOBS) --target player
+	bench/player_size.sh build/player/player
+
+size-windows: build-windows/Makefile
+	cmake --build build-windows -j $(JOBS) --target player
+	bench/player_size.sh build-windows/player/player.exe
 
 test: test-plain test-sanitize test-fuzz test-windows
 

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "core/float_math.h"
 #include "effects/effect_types.h"
 
 std::unique_ptr<EffectUnit> createEffectUnit(EffectType type) {
-    auto unit = std::make_unique<EffectUnit>();
+    // Nothrow, so that a load can refuse a song when memory runs out, also in a build without
+    // exceptions.
+    std::unique_ptr<EffectUnit> unit(new (std::nothrow) EffectUnit());
+    if (!unit) return nullptr;
     unit->type = type;
     unit->process = effectTypeInfo(type).process;
-    unit->regions = std::make_unique<StereoFrame[]>(3 * kRegionFrames);  // value-initialised: silent
+    unit->regions.reset(new (std::nothrow) StereoFrame[3 * kRegionFrames]());  // value-initialised: silent
+    if (!unit->regions) return nullptr;
     unit->input = unit->regions.get();
     unit->output = unit->regions.get() + kRegionFrames;
     unit->delayLine = unit->regions.get() + 2 * kRegionFrames;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/float_text.h"
+#include "core/terse.h"
 #include "effects/effect_processes.h"
 
 namespace {
@@ -18,22 +19,21 @@ constexpr int kDelayTaps = 4;
 bool checkDelay(const float* params, ParamProblem& problem) {
     const float length = params[0];
     if (!(length >= 1.0f && length < static_cast<float>(kRegionFrames + 1))) {
-        problem = {0, "Delay length " + floatText(length) + " truncates outside 1.." +
-                          std::to_string(kRegionFrames)};
-        return false;
+        return problem.set(0, [&] {
+            return "Delay length " + floatText(length) + " truncates outside 1.." + std::to_string(kRegionFrames);
+        });
     }
     for (int tap = 0; tap < kDelayTaps; ++tap) {
         const int index = 1 + 2 * tap;
         const float position = params[index];
-        const std::string what = "Delay tap " + std::to_string(tap + 1) + " position " + floatText(position);
+        auto what = [&] { return "Delay tap " + std::to_string(tap + 1) + " position " + floatText(position); };
         if (!(position >= 0.0f) || !std::isfinite(position)) {
-            problem = {index, what + " is negative or not finite"};
-            return false;
+            return problem.set(index, [&] { return what() + " is negative or not finite"; });
         }
         if (std::trunc(static_cast<double>(position) * length) > kMaxTapOffset) {
-            const auto limit = static_cast<int64_t>(kMaxTapOffset);
-            problem = {index, what + " reaches beyond " + std::to_string(limit) + " frames"};
-            return false;
+            return problem.set(index, [&] {
+                return what() + " reaches beyond " + std::to_string(static_cast<int64_t>(kMaxTapOffset)) + " frames";
+            });
         }
     }
     return true;
@@ -49,21 +49,21 @@ constexpr EffectParamInfo kDelayParams[] = {
 constexpr EffectParamInfo kCompressorParams[] = {
     {0, "level", ""}, {2, "attack", ""}, {3, "release", ""}, {4, "mode", ""}};
 
-constexpr EffectTypeInfo kNone{"none", nullptr, false, {}, nullptr};
+constexpr EffectTypeInfo kNone{named("none"), nullptr, false, {}, nullptr};
 
 constexpr EffectTypeInfo kEffectTypes[kEffectTypeCount] = {
     kNone,
-    {"Distortion", processDistortion, false, kDistortionParams, nullptr},
+    {named("Distortion"), processDistortion, false, listed(kDistortionParams), nullptr},
     kNone,
     kNone,
-    {"Delay", processDelay, false, kDelayParams, checkDelay},
+    {named("Delay"), processDelay, false, listed(kDelayParams), checkDelay},
     kNone,
     kNone,
     kNone,
     kNone,
     kNone,
     // It adds into its output region, which only the first unit of a bus has silenced.
-    {"Compressor", processCompressor, true, kCompressorParams, nullptr},
+    {named("Compressor"), processCompressor, true, listed(kCompressorParams), nullptr},
     kNone,
     kNone,
     kNone,

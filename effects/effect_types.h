@@ -1,5 +1,6 @@
 // The effect type table: one row per type byte with everything that is true of that type.
-// The loader, unit creation and the tools read it; adding a type is adding a row.
+// The loader, unit creation and the tools read it; adding a type is adding a row. A terse
+// build (core/terse.h) has no names and no parameter lists in it.
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,7 @@ struct EffectUnit {
 };
 
 // A unit with gain 1, pan 0.5, its three zeroed regions, input and output in the first two,
-// and the process of its type (none for types without one).
+// and the process of its type (none for types without one). nullptr when memory runs out.
 std::unique_ptr<EffectUnit> createEffectUnit(EffectType type);
 
 // The memory a unit takes with its regions.

@@ -22,6 +22,7 @@ Node* terminalFor(DefaultInput input, Node* const (&terminals)[kTerminalCount]) 
 Node* buildNode(NodeType type, uint8_t flags, const float* block, Node* const (&terminals)[kTerminalCount]) {
     const NodeTypeInfo& info = nodeTypeInfo(type);
     Node* node = createNode(type);
+    if (node == nullptr) return nullptr;
     node->inputA = terminalFor(info.defaultA, terminals);
     node->inputB = terminalFor(info.defaultB, terminals);
     const int count = nodeParamCount(type);

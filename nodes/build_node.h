@@ -9,7 +9,7 @@
 // A node of type `type` built from its record. `flags` bit 0 / bit 1 announce inputA / inputB
 // subtrees; only the inputCount of generators and filters depends on them here, the loader
 // attaches the subtrees afterwards. `block` holds nodeParamCount(type) values in stream order.
-// Default inputs are taken from `terminals`.
+// Default inputs are taken from `terminals`. nullptr when memory runs out.
 Node* buildNode(NodeType type, uint8_t flags, const float* block, Node* const (&terminals)[kTerminalCount]);
 
 // Generators except SqrtSine: params[1] from octave (params[3]), semitone (params[4]) and fine

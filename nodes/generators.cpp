@@ -145,13 +145,13 @@ void chunkConstant(Node& node, int32_t slot, int32_t frames) { processChunk<cons
 
 bool checkNoise(const Node& node, ParamProblem& problem) {
     if (!std::isfinite(node.params[1])) {
-        problem = {0, "Noise frequency from octave " + floatText(node.params[3]) + ", semitone " +
-                          floatText(node.params[4]) + ", fine " + floatText(node.params[5]) + " is not finite"};
-        return false;
+        return problem.set(0, [&] {
+            return "Noise frequency from octave " + floatText(node.params[3]) + ", semitone " +
+                   floatText(node.params[4]) + ", fine " + floatText(node.params[5]) + " is not finite";
+        });
     }
     if (!std::isfinite(node.params[2])) {
-        problem = {5, "Noise phase " + floatText(node.params[2]) + " is not finite"};
-        return false;
+        return problem.set(5, [&] { return "Noise phase " + floatText(node.params[2]) + " is not finite"; });
     }
     return true;
 }

@@ -1,12 +1,17 @@
 #include "nodes/node.h"
 
+#include <new>
+
 #include "nodes/node_processes.h"
 #include "nodes/node_types.h"
 
 const float kSilentChunk[kChunkFrames] = {};
 
 Node* createNode(NodeType type) {
-    auto node = std::make_unique<Node>();  // released again if the Pluck buffers cannot be had
+    // Value-initialised, as every field of a fresh node must be; nothrow, so that a load can
+    // refuse a song when memory runs out, also in a build without exceptions.
+    Node* node = new (std::nothrow) Node();
+    if (node == nullptr) return nullptr;
     node->type = type;
     const NodeTypeInfo& info = nodeTypeInfo(type);
     node->process = info.process != nullptr ? info.process : processSilent;
@@ -33,12 +38,22 @@ Node* createNode(NodeType type) {
             node->inputCount = 1;
             node->mix = 1.0f;
             if (type == NodeType::Pluck) {
-                node->delayLines = std::make_unique<float[]>(kVoiceSlots * kPluckBufferSize);
+                node->delayLines.reset(new (std::nothrow) float[kVoiceSlots * kPluckBufferSize]());
+                if (!node->delayLines) {
+                    delete node;
+                    return nullptr;
+                }
             }
-            if (isFilterType(type)) node->coefficientMemo = std::make_unique<CoefficientMemo[]>(kCoefficientMemoSize);
+            if (isFilterType(type)) {
+                node->coefficientMemo.reset(new (std::nothrow) CoefficientMemo[kCoefficientMemoSize]());
+                if (!node->coefficientMemo) {
+                    delete node;
+                    return nullptr;
+                }
+            }
             break;
     }
-    return node.release();
+    return node;
 }
 
 void freeNodeTree(Node* node) {

@@ -151,7 +151,7 @@ inline float& adsrReleaseRate(Node& node) { return node.params[15]; }
 extern const float kSilentChunk[kChunkFrames];
 
 // A node of `type` with its group's layout and defaults, no inputs; a type without
-// behaviour gets a silent process.
+// behaviour gets a silent process. nullptr when memory runs out.
 Node* createNode(NodeType type);
 
 // The memory a node of `type` takes, its Pluck buffers included.

@@ -1,5 +1,6 @@
 #include "nodes/node_types.h"
 
+#include "core/terse.h"
 #include "nodes/build_node.h"
 #include "nodes/filters.h"
 #include "nodes/node_processes.h"
@@ -50,25 +51,25 @@ constexpr NodeParamInfo kPluckParams[] = {{0, 0, "share", "", false}};
 constexpr NodeTypeInfo generator(const char* name, NodeProcess process, NodeChunkProcess chunk,
                                  std::span<const NodeParamInfo> params,
                                  NodeDerive derive = precomputeFrequency, NodeCheck check = nullptr) {
-    return {.name = name, .group = NodeGroup::Generator, .params = params, .requiredInputs = RequiredInputs::None,
-            .defaultA = NotePhase, .defaultB = None, .inputCountFromFlags = true, .process = process, .chunk = chunk,
-            .derive = derive, .startSlot = nullptr, .releaseSlot = nullptr, .check = check,
-            .coefficients = nullptr, .filterGainAndMix = false};
+    return {.name = named(name), .params = listed(params), .group = NodeGroup::Generator,
+            .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = None,
+            .inputCountFromFlags = true, .filterGainAndMix = false, .process = process, .chunk = chunk, .derive = derive,
+            .startSlot = nullptr, .releaseSlot = nullptr, .check = check, .coefficients = nullptr};
 }
 
 constexpr NodeTypeInfo lfo(const char* name, NodeProcess process, NodeChunkProcess chunk,
                            std::span<const NodeParamInfo> params = kLfoParams) {
-    return {.name = name, .group = NodeGroup::Lfo, .params = params,
+    return {.name = named(name), .params = listed(params), .group = NodeGroup::Lfo,
             .requiredInputs = RequiredInputs::None, .defaultA = NotePhase, .defaultB = VoiceTime,
-            .inputCountFromFlags = false, .process = process, .chunk = chunk, .derive = decodeLfoPhase, .startSlot = nullptr,
-            .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr, .filterGainAndMix = false};
+            .inputCountFromFlags = false, .filterGainAndMix = false, .process = process, .chunk = chunk, .derive = decodeLfoPhase,
+            .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr};
 }
 
 constexpr NodeTypeInfo combiner(const char* name, NodeProcess process, NodeChunkProcess chunk) {
-    return {.name = name, .group = NodeGroup::Combiner, .params = {}, .requiredInputs = RequiredInputs::Both,
-            .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = process, .chunk = chunk, .derive = nullptr,
-            .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
-            .filterGainAndMix = false};
+    return {.name = named(name), .params = {}, .group = NodeGroup::Combiner,
+            .requiredInputs = RequiredInputs::Both, .defaultA = None, .defaultB = None,
+            .inputCountFromFlags = false, .filterGainAndMix = false, .process = process, .chunk = chunk, .derive = nullptr,
+            .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr};
 }
 
 // Every processor but Adsr starts a voice's slot with its filter stages copied from the
@@ -78,10 +79,11 @@ constexpr NodeTypeInfo processor(const char* name, NodeProcess process, NodeChun
                                  std::span<const NodeParamInfo> params,
                                  DefaultInput defaultB = None, SlotReset startSlot = resetFilterSlot,
                                  SlotReset releaseSlot = nullptr) {
-    return {.name = name, .group = NodeGroup::Processor, .params = params, .requiredInputs = RequiredInputs::InputA,
-            .defaultA = None, .defaultB = defaultB, .inputCountFromFlags = false, .process = process, .chunk = chunk,
+    return {.name = named(name), .params = listed(params), .group = NodeGroup::Processor,
+            .requiredInputs = RequiredInputs::InputA, .defaultA = None, .defaultB = defaultB,
+            .inputCountFromFlags = false, .filterGainAndMix = false, .process = process, .chunk = chunk,
             .derive = initProcessorNode, .startSlot = startSlot, .releaseSlot = releaseSlot, .check = nullptr,
-            .coefficients = nullptr, .filterGainAndMix = false};
+            .coefficients = nullptr};
 }
 
 // The cutoff follows inputB, the filter envelope unless a subtree replaces it; an announced
@@ -107,10 +109,10 @@ void shelfCoefficients(BiquadStage& stage, float fc, const float* params) {
 }
 
 constexpr NodeTypeInfo kNodeTypes[kNodeTypeCount] = {
-    {.name = "Terminal", .group = NodeGroup::Terminal, .params = {}, .requiredInputs = RequiredInputs::None,
-     .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .process = processTerminal, .chunk = nullptr,
-     .derive = nullptr, .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr, .coefficients = nullptr,
-     .filterGainAndMix = false},
+    {.name = named("Terminal"), .params = {}, .group = NodeGroup::Terminal, .requiredInputs = RequiredInputs::None,
+     .defaultA = None, .defaultB = None, .inputCountFromFlags = false, .filterGainAndMix = false,
+     .process = processTerminal, .chunk = nullptr, .derive = nullptr, .startSlot = nullptr, .releaseSlot = nullptr, .check = nullptr,
+     .coefficients = nullptr},
     generator("Noise", processNoise, chunkNoise, kNoiseParams, precomputeFrequency, checkNoise),
     generator("Saw", processSaw, chunkSaw, kTunedParams),
     generator("Triangle", processTriangle, chunkTriangle, kTunedParams),

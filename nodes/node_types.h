@@ -1,6 +1,7 @@
 // The node type table: one row per type byte with everything that is true of that type. Node
 // creation and construction, voice start and release, the loader and the tools read it;
-// adding or changing a type is one row.
+// adding or changing a type is one row. A terse build (core/terse.h) has no names and no
+// parameter lists in it.
 #pragma once
 
 #include <cstdint>
@@ -29,24 +30,25 @@ using SlotReset = void (*)(Node& node, int32_t slot);
 using NodeCheck = bool (*)(const Node& node, ParamProblem& problem);
 using FilterCoefficients = void (*)(BiquadStage& stage, float fc, const float* params);
 
+// The one-byte fields are kept together, so that a row takes no padding between them.
 struct NodeTypeInfo {
     const char* name;  // "none" for types without behaviour
-    NodeGroup group;
     std::span<const NodeParamInfo> params;
+    NodeGroup group;
     RequiredInputs requiredInputs;
     DefaultInput defaultA;
     DefaultInput defaultB;
     bool inputCountFromFlags;  // an announced inputB subtree is evaluated too
-    NodeProcess process;       // nullptr: no behaviour
-    NodeChunkProcess chunk;    // the same over a chunk of one voice; nullptr for terminals
-    NodeDerive derive;         // values derived once at construction; nullptr: none
-    SlotReset startSlot;       // at note start and retrigger; nullptr: nothing per slot
-    SlotReset releaseSlot;     // at note release; nullptr: nothing
-    NodeCheck check;           // after construction; nullptr: every value is safe to render
-    // Filters: the coefficient operation, and whether the input gain and mix come from
-    // params[2] and params[4] (otherwise unity gain, fully wet).
-    FilterCoefficients coefficients;
+    // Filters: whether the input gain and mix come from params[2] and params[4] (otherwise
+    // unity gain, fully wet).
     bool filterGainAndMix;
+    NodeProcess process;              // nullptr: no behaviour
+    NodeChunkProcess chunk;           // the same over a chunk of one voice; nullptr for terminals
+    NodeDerive derive;                // values derived once at construction; nullptr: none
+    SlotReset startSlot;              // at note start and retrigger; nullptr: nothing per slot
+    SlotReset releaseSlot;            // at note release; nullptr: nothing
+    NodeCheck check;                  // after construction; nullptr: every value is safe to render
+    FilterCoefficients coefficients;  // filters: the coefficient operation
 };
 
 // The row of a type byte; bytes beyond the table get a row without behaviour named "invalid".

@@ -1,6 +1,7 @@
-# Turns a binary song stream into a C++ source that defines kEmbeddedSong and
-# kEmbeddedSongLength. Run as: cmake -DSONG_FILE=in -DOUTPUT_FILE=out.cpp -P embed_song.cmake
-# An empty SONG_FILE embeds an empty stream (the player then only prints its banner).
+# Turns a file (the packed song stream, see song_unpack.h) into a C++ source that defines
+# kEmbeddedSong and kEmbeddedSongLength. Run as:
+#   cmake -DSONG_FILE=in -DOUTPUT_FILE=out.cpp -P embed_song.cmake
+# An empty SONG_FILE embeds nothing (the player then only prints its banner).
 if(NOT OUTPUT_FILE)
   message(FATAL_ERROR "embed_song.cmake: OUTPUT_FILE is not set")
 endif()

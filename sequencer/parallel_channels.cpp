@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <system_error>
 
 namespace {
 
@@ -45,15 +44,12 @@ ParallelChannels::ParallelChannels(const Song& song) {
         logs_[i].chunks = loggedChunks_.get() + static_cast<size_t>(i) * chunkCapacity;
         logs_[i].chunkCapacity = chunkCapacity;
     }
-    try {
-        worker_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-        // No second thread: the channels render one after the other.
-    }
+    // Without a second thread the channels render one after the other.
+    worker_.start([](void* self) { static_cast<ParallelChannels*>(self)->work(); }, this);
 }
 
 ParallelChannels::~ParallelChannels() {
-    if (!worker_.joinable()) return;
+    if (!worker_.running()) return;
     stopping_.store(true);
     start_.release();
     worker_.join();
@@ -102,7 +98,7 @@ void ParallelChannels::runRound() {
     start_.release();
     runPieces();
     // Only a piece the worker has begun is left: it is short, so wait for it awake.
-    while (piecesDone_.load() < pieces) std::this_thread::yield();
+    while (piecesDone_.load() < pieces) yieldThread();
     ++round_;
 }
 

@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "core/platform_sync.h"
+#include "core/platform_thread.h"
 #include "sequencer/block_renderer.h"
 #include "sequencer/channel.h"
 #include "sequencer/channel_groups.h"
@@ -28,7 +28,7 @@ public:
     ParallelChannels& operator=(const ParallelChannels&) = delete;
 
     // False when the worker could not be started; the channels then render on the calling thread.
-    bool parallel() const { return worker_.joinable(); }
+    bool parallel() const { return worker_.running(); }
 
     void renderChannels(Song& song, int32_t frameCount, StereoFrame* masterInput) override;
 
@@ -70,5 +70,5 @@ private:
 
     PlatformSemaphore start_{0, 1 << 30};
     std::atomic<bool> stopping_{false};
-    std::thread worker_;
+    PlatformThread worker_;
 };

@@ -1,56 +1,66 @@
 #include "song/eval_order.h"
 
 #include <algorithm>
+#include <new>
 
-void placeNode(Node* node, std::vector<Node*>& order) {
-    if (node == nullptr) return;
+void placeNode(Node* node, EvalOrder& order) {
+    if (node == nullptr || order.overflow) return;
     if (std::find(order.begin(), order.end(), node) != order.end()) return;
     if (node->inputCount > 0) placeNode(node->inputA, order);
     if (node->inputCount > 1) placeNode(node->inputB, order);
-    order.push_back(node);
+    if (order.count == EvalOrder::kCapacity) {
+        order.overflow = true;
+        return;
+    }
+    order.nodes[order.count++] = node;
 }
 
 bool buildEvalOrder(Instrument& instrument) {
-    std::vector<Node*> order;
+    EvalOrder order;
     placeNode(instrument.root, order);
-    if (order.empty() || order.front() != instrument.terminals[0]) return false;
-    for (size_t i = 0; i < order.size(); ++i) order[i]->next = i + 1 < order.size() ? order[i + 1] : nullptr;
-    instrument.terminals[0] = order.front();
+    if (order.overflow || order.count == 0 || order.nodes[0] != instrument.terminals[0]) return false;
+    for (int i = 0; i < order.count; ++i) order.nodes[i]->next = i + 1 < order.count ? order.nodes[i + 1] : nullptr;
+    instrument.terminals[0] = order.nodes[0];
     instrument.runsInChunks = planChunks(instrument);
     return true;
 }
 
 bool planChunks(Instrument& instrument) {
-    const auto holds = [](const std::vector<const Node*>& nodes, const Node* node) {
-        return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+    EvalOrder ready;         // terminals, and the nodes before the current one
+    EvalOrder voiceSlotted;  // nodes that take the voice's slot
+    for (Node* terminal : instrument.terminals) ready.nodes[ready.count++] = terminal;
+    voiceSlotted.nodes[voiceSlotted.count++] = instrument.terminals[0];
+    voiceSlotted.nodes[voiceSlotted.count++] = instrument.terminals[1];
+    const auto holds = [](const EvalOrder& list, const Node* node) {
+        return std::find(list.begin(), list.end(), node) != list.end();
     };
-    std::vector<const Node*> ready(instrument.terminals, instrument.terminals + kTerminalCount);
-    std::vector<const Node*> voiceSlotted{instrument.terminals[0], instrument.terminals[1]};
     for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
         if (node->type == NodeType::Terminal && holds(ready, node)) continue;
         if (node->inputA == nullptr || !holds(ready, node->inputA) || !holds(voiceSlotted, node->inputA)) return false;
         if (node->inputB != nullptr && !holds(ready, node->inputB)) return false;
+        // An order longer than a tree can be was not built here; refuse it rather than overrun.
+        if (ready.count == EvalOrder::kCapacity || voiceSlotted.count == EvalOrder::kCapacity) return false;
         node->chunkA = node->inputA->chunk;
-        node->voiceTime = instrument.terminals[1]->chunk;
         node->chunkB = node->inputB != nullptr ? node->inputB->chunk : kSilentChunk;
-        ready.push_back(node);
-        voiceSlotted.push_back(node);
+        node->voiceTime = instrument.terminals[1]->chunk;
+        ready.nodes[ready.count++] = node;
+        voiceSlotted.nodes[voiceSlotted.count++] = node;
     }
     return true;
 }
 
-size_t giveTimedMemos(Song& song, size_t memory, size_t budget) {
+bool giveTimedMemos(Song& song, size_t& memory, size_t budget) {
     int given = 0;
     for (Instrument& instrument : song.instruments) {
         if (!instrument.runsInChunks) continue;
-        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
-            if (given == kMaxTimedMemos) return memory;
+        for (Node* node = instrument.terminals[0]; node != nullptr && given < kMaxTimedMemos; node = node->next) {
             if (!isFilterType(node->type) || node->inputB == nullptr || node->inputB->type == NodeType::Terminal) continue;
             if (node->timedMemo || memory + kTimedMemoBytes > budget) continue;
-            node->timedMemo.reset(new CoefficientMemo[kTimedMemoFrames]());
+            node->timedMemo.reset(new (std::nothrow) CoefficientMemo[kTimedMemoFrames]());
+            if (!node->timedMemo) return false;
             memory += kTimedMemoBytes;
             ++given;
         }
     }
-    return memory;
+    return true;
 }

@@ -3,17 +3,28 @@
 // completion. The order is threaded through Node.next with its head in terminals[0].
 #pragma once
 
-#include <vector>
-
 #include "nodes/node.h"
 #include "song/song.h"
 
+// An order being built: a fixed list, since a tree holds at most kMaxTreeNodes nodes besides
+// its terminals.
+struct EvalOrder {
+    static constexpr int kCapacity = kMaxTreeNodes + kTerminalCount;
+    Node* nodes[kCapacity];
+    int count = 0;
+    bool overflow = false;  // a node found no room: the tree is larger than any song's
+
+    Node* const* begin() const { return nodes; }
+    Node* const* end() const { return nodes + count; }
+};
+
 // Places `node` after the covered inputs that are not yet in `order`, then `node` itself.
-void placeNode(Node* node, std::vector<Node*>& order);
+void placeNode(Node* node, EvalOrder& order);
 
 // Links the order of the instrument's tree through Node.next. A well-formed tree's order starts
-// at terminal 0; for any other tree nothing is changed (no next pointer, terminals[0] kept) and
-// false is returned, so the caller can refuse the instrument and still free every node once.
+// at terminal 0; for any other tree (or one above kMaxTreeNodes nodes) nothing is changed (no
+// next pointer, terminals[0] kept) and false is returned, so the caller can refuse the
+// instrument and still free every node once.
 bool buildEvalOrder(Instrument& instrument);
 
 // Wires each node's input chunks and tells whether the instrument's voices can run the tree a
@@ -25,6 +36,6 @@ bool planChunks(Instrument& instrument);
 
 // Gives the first kMaxTimedMemos filters swept by a subtree of their own (in instruments that
 // run in chunks) a memo by voice time, while `memory` (the song's so far) stays within `budget`.
-// Returns the memory with them.
+// `memory` grows by what they take; false when memory ran out.
 constexpr int kMaxTimedMemos = 4;
-size_t giveTimedMemos(Song& song, size_t memory, size_t budget);
+bool giveTimedMemos(Song& song, size_t& memory, size_t budget);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "core/float_text.h"
 #include "effects/bus.h"
@@ -24,11 +23,13 @@ constexpr int kMaxRow = kRowsPerPattern - 1;
 constexpr int kMaxPatternNumber = kMaxPatterns - 1;
 // bpm / speed above this makes rows too short for the sequencer's slide and row arithmetic.
 constexpr int kMaxTempoQuotient = 637;
-// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
-// reading, ordering and freeing a tree, and the memory a short stream can make us allocate.
-constexpr int kMaxTreeNodes = 256;
 // Every unit carries three four-second regions (about 4 MiB), so chains are capped as well.
 constexpr int kMaxUnitsPerBus = 16;
+// Nodes, units and the song are allocated without exceptions; a failure is this refusal.
+constexpr const char* kOutOfMemory = "out of memory while building the song";
+
+// Every refusal reason below is formatted inside a function given to StreamReader::fail, which
+// only a build that keeps texts calls (see stream_reader.h).
 
 std::string str(int64_t value) { return std::to_string(value); }
 
@@ -51,19 +52,25 @@ Envelope readEnvelope(StreamReader& in) {
 }
 
 // Counts the memory the song takes as it is built; refuses what would go over the budget.
-bool charge(StreamReader& in, size_t& used, size_t bytes, size_t offset, const std::string& where) {
+// where() gives the start of the message ("instrument 3: ").
+template <typename Where>
+bool charge(StreamReader& in, size_t& used, size_t bytes, size_t offset, const Where& where) {
     used += bytes;
     if (used <= kSongMemoryBudget) return true;
-    return in.fail(offset, where + "the song would take " + str(static_cast<int64_t>(used >> 20)) +
-                               " MiB of memory so far, above the " + str(kSongMemoryBudget >> 20) + " MiB a song may take");
+    return in.fail(offset, [&] {
+        return where() + "the song would take " + str(static_cast<int64_t>(used >> 20)) +
+               " MiB of memory so far, above the " + str(kSongMemoryBudget >> 20) + " MiB a song may take";
+    });
 }
 
 struct TreeContext {
     StreamReader& in;
     Instrument& instrument;
-    std::string where;  // "instrument 3: "
+    int instrumentIndex;
     size_t& memory;
     int nodeCount = 0;
+
+    std::string where() const { return "instrument " + str(instrumentIndex) + ": "; }
 };
 
 // One node record and, recursively, its announced subtrees (inputA's first). Returns nullptr
@@ -78,31 +85,35 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
     const uint8_t flags = in.byte();
     if (!in.ok()) return nullptr;
     if (typeByte == 0 || typeByte > kMaxNodeType) {
-        in.fail(typeOffset, tree.where + "node type " + str(typeByte) + " is outside 1.." + str(kMaxNodeType));
+        in.fail(typeOffset,
+                [&] { return tree.where() + "node type " + str(typeByte) + " is outside 1.." + str(kMaxNodeType); });
         return nullptr;
     }
     const auto type = static_cast<NodeType>(typeByte);
     const NodeTypeInfo& info = nodeTypeInfo(type);
     if (info.process == nullptr) {
-        in.fail(typeOffset, tree.where + "node type " + str(typeByte) + " has no behaviour");
+        in.fail(typeOffset, [&] { return tree.where() + "node type " + str(typeByte) + " has no behaviour"; });
         return nullptr;
     }
     if (++tree.nodeCount > kMaxTreeNodes) {
-        in.fail(typeOffset, tree.where + "tree has more than " + str(kMaxTreeNodes) + " nodes");
+        in.fail(typeOffset, [&] { return tree.where() + "tree has more than " + str(kMaxTreeNodes) + " nodes"; });
         return nullptr;
     }
     if (info.requiredInputs == RequiredInputs::Both && (flags & 3) != 3) {
-        in.fail(typeOffset + 1, tree.where + info.name + " node needs subtrees for both inputs (flags " + hex(flags) +
-                                    " lack bit " + ((flags & 1) == 0 ? "0" : "1") + ")");
+        in.fail(typeOffset + 1, [&] {
+            return tree.where() + info.name + " node needs subtrees for both inputs (flags " + hex(flags) +
+                   " lack bit " + ((flags & 1) == 0 ? "0" : "1") + ")";
+        });
         return nullptr;
     }
     if (info.requiredInputs == RequiredInputs::InputA && (flags & 1) == 0) {
-        in.fail(typeOffset + 1, tree.where + info.name + " node needs an input subtree (flags " + hex(flags) +
-                                    " lack bit 0)");
+        in.fail(typeOffset + 1, [&] {
+            return tree.where() + info.name + " node needs an input subtree (flags " + hex(flags) + " lack bit 0)";
+        });
         return nullptr;
     }
 
-    if (!charge(in, tree.memory, nodeMemoryBytes(type), typeOffset, tree.where)) return nullptr;
+    if (!charge(in, tree.memory, nodeMemoryBytes(type), typeOffset, [&] { return tree.where(); })) return nullptr;
     const size_t blockOffset = in.position();
     float block[16] = {};
     const int paramCount = nodeParamCount(type);
@@ -110,10 +121,14 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
     if (!in.ok()) return nullptr;
 
     NodeTreePtr node(buildNode(type, flags, block, tree.instrument.terminals));
+    if (!node) {
+        in.fail(in.position(), [] { return kOutOfMemory; });
+        return nullptr;
+    }
     ParamProblem problem;
     if (info.check != nullptr && !info.check(*node, problem)) {
         in.place().param = problem.index;
-        in.fail(blockOffset + 4 * problem.index, tree.where + problem.message);
+        in.fail(blockOffset + 4 * problem.index, [&] { return tree.where() + problem.message; });
         return nullptr;
     }
     if ((flags & 1) != 0) {
@@ -132,7 +147,7 @@ NodeTreePtr readNodeTree(TreeContext& tree) {
 bool readHeader(StreamReader& in, Song& song) {
     in.setSection("SYNP");
     if (in.remaining() >= 4 && !in.peekTag("SYNP")) {
-        return in.fail(0, "not a song stream: it starts with '" + in.upcoming(4) + "', not 'SYNP'");
+        return in.fail(0, [&] { return "not a song stream: it starts with '" + in.upcoming(4) + "', not 'SYNP'"; });
     }
     if (!in.tag("SYNP")) return false;
     const size_t bpmOffset = in.position();
@@ -140,10 +155,11 @@ bool readHeader(StreamReader& in, Song& song) {
     const size_t speedOffset = in.position();
     const int32_t speed = in.int32();
     if (!in.ok()) return false;
-    if (speed < 1) return in.fail(speedOffset, "speed " + str(speed) + " is below 1");
-    if (bpm < speed) return in.fail(bpmOffset, "bpm " + str(bpm) + " is below speed " + str(speed));
+    if (speed < 1) return in.fail(speedOffset, [&] { return "speed " + str(speed) + " is below 1"; });
+    if (bpm < speed) return in.fail(bpmOffset, [&] { return "bpm " + str(bpm) + " is below speed " + str(speed); });
     if (bpm / speed > kMaxTempoQuotient) {
-        return in.fail(bpmOffset, "bpm / speed = " + str(bpm / speed) + " is above " + str(kMaxTempoQuotient));
+        return in.fail(bpmOffset,
+                       [&] { return "bpm / speed = " + str(bpm / speed) + " is above " + str(kMaxTempoQuotient); });
     }
     song.bpm = bpm;
     song.speed = speed;
@@ -157,7 +173,8 @@ bool readInstruments(StreamReader& in, Song& song, size_t& memory) {
     const int32_t count = in.int32();
     if (!in.ok()) return false;
     if (count > kMaxInstruments) {
-        return in.fail(countOffset, "instrument count " + str(count) + " is above " + str(kMaxInstruments));
+        return in.fail(countOffset,
+                       [&] { return "instrument count " + str(count) + " is above " + str(kMaxInstruments); });
     }
     song.instrumentCount = count;  // a negative count means none, as zero does
     for (int i = 0; i < count; ++i) {
@@ -173,12 +190,13 @@ bool readInstruments(StreamReader& in, Song& song, size_t& memory) {
         if (in.peekTag("CHAN")) break;
 
         const size_t treeOffset = in.position();
-        TreeContext tree{in, instrument, "instrument " + str(i) + ": ", memory};
+        TreeContext tree{in, instrument, i, memory};
         NodeTreePtr root = readNodeTree(tree);
         if (!root) return false;
         instrument.root = root.release();  // owned by the song from here, freed with it on any refusal
         if (!buildEvalOrder(instrument)) {
-            return in.fail(treeOffset, tree.where + "evaluation would not start at the note-phase terminal");
+            return in.fail(treeOffset,
+                           [&] { return tree.where() + "evaluation would not start at the note-phase terminal"; });
         }
     }
     return true;
@@ -197,7 +215,9 @@ bool readChannels(StreamReader& in, Song& song) {
         channel.sendBus = in.int32();
         if (!in.ok()) return false;
         if (channel.sendBus < -1 || channel.sendBus > kMasterBus) {
-            return in.fail(busOffset, "channel " + str(c) + ": send bus " + str(channel.sendBus) + " is outside -1..8");
+            return in.fail(busOffset, [&] {
+                return "channel " + str(c) + ": send bus " + str(channel.sendBus) + " is outside -1..8";
+            });
         }
     }
     return true;
@@ -214,8 +234,14 @@ struct UnitRecord {
     float params[kEffectParamCount];
 };
 
-bool readBus(StreamReader& in, int bus, size_t& memory, std::vector<UnitRecord>& units) {
-    const std::string where = "bus " + str(bus) + ": ";
+// The units read so far: a fixed list, since each bus holds at most kMaxUnitsPerBus.
+struct UnitRecords {
+    UnitRecord records[kBusCount * kMaxUnitsPerBus];
+    int count = 0;
+};
+
+bool readBus(StreamReader& in, int bus, size_t& memory, UnitRecords& units) {
+    auto where = [&] { return "bus " + str(bus) + ": "; };
     in.place().bus = bus;
     int unitCount = 0;
     for (;;) {
@@ -227,21 +253,26 @@ bool readBus(StreamReader& in, int bus, size_t& memory, std::vector<UnitRecord>&
         const uint8_t type = in.byte();
         if (!in.ok()) return false;
         if (type == kEffectChainEnd) {
-            if (bus == kMasterBus && unitCount == 0) return in.fail(typeOffset, "the master bus (bus 8) has no unit");
+            if (bus == kMasterBus && unitCount == 0) {
+                return in.fail(typeOffset, [] { return "the master bus (bus 8) has no unit"; });
+            }
             return true;
         }
         if (type > kMaxEffectType) {
-            return in.fail(typeOffset, where + "effect type " + str(type) + " is outside 0.." + str(kMaxEffectType));
+            return in.fail(typeOffset, [&] {
+                return where() + "effect type " + str(type) + " is outside 0.." + str(kMaxEffectType);
+            });
         }
         const EffectTypeInfo& info = effectTypeInfo(static_cast<EffectType>(type));
         if (info.process == nullptr) {
-            return in.fail(typeOffset, where + "effect type " + str(type) + " has no effect");
+            return in.fail(typeOffset, [&] { return where() + "effect type " + str(type) + " has no effect"; });
         }
         if (info.mustBeFirst && unitCount > 0) {
-            return in.fail(typeOffset, where + "a " + info.name + " must be the first unit of its bus");
+            return in.fail(typeOffset,
+                           [&] { return where() + "a " + info.name + " must be the first unit of its bus"; });
         }
         if (++unitCount > kMaxUnitsPerBus) {
-            return in.fail(recordOffset, where + "more than " + str(kMaxUnitsPerBus) + " units");
+            return in.fail(recordOffset, [&] { return where() + "more than " + str(kMaxUnitsPerBus) + " units"; });
         }
         UnitRecord record{bus, static_cast<EffectType>(type), 0.0f, 0.0f, {}};
         record.gain = in.float32();
@@ -252,22 +283,22 @@ bool readBus(StreamReader& in, int bus, size_t& memory, std::vector<UnitRecord>&
         ParamProblem problem;
         if (info.check != nullptr && !info.check(record.params, problem)) {
             in.place().param = problem.index;
-            return in.fail(paramsOffset + 4 * problem.index, where + problem.message);
+            return in.fail(paramsOffset + 4 * problem.index, [&] { return where() + problem.message; });
         }
 
         if (!charge(in, memory, kEffectUnitBytes, typeOffset, where)) return false;
-        units.push_back(record);
+        units.records[units.count++] = record;  // room for it: the bus has at most kMaxUnitsPerBus
     }
 }
 
-bool readBuses(StreamReader& in, Song& song, size_t& memory, std::vector<UnitRecord>& units) {
+bool readBuses(StreamReader& in, Song& song, size_t& memory, UnitRecords& units) {
     in.setSection("SFX ");
     if (!in.tag("SFX ")) return false;
     const size_t countOffset = in.position();
     const int32_t count = in.int32();
     if (!in.ok()) return false;
     if (count < 0 || count > kMaxSendBuses) {
-        return in.fail(countOffset, "send-bus count " + str(count) + " is outside 0..8");
+        return in.fail(countOffset, [&] { return "send-bus count " + str(count) + " is outside 0..8"; });
     }
     song.sendBusCount = count;
     for (int bus = 0; bus < kBusCount; ++bus) {
@@ -276,19 +307,23 @@ bool readBuses(StreamReader& in, Song& song, size_t& memory, std::vector<UnitRec
     return true;
 }
 
-void buildUnits(const std::vector<UnitRecord>& units, Song& song) {
-    for (const UnitRecord& record : units) {
+// False, with the refusal in `in`, when memory runs out.
+bool buildUnits(StreamReader& in, const UnitRecords& units, Song& song) {
+    for (int i = 0; i < units.count; ++i) {
+        const UnitRecord& record = units.records[i];
         std::unique_ptr<EffectUnit> unit = createEffectUnit(record.type);
+        if (!unit) return in.fail(in.position(), [] { return kOutOfMemory; });
         unit->gain = record.gain;
         unit->pan = record.pan;
         std::copy(std::begin(record.params), std::end(record.params), unit->params);
         appendEffectUnit(song.buses[record.bus], std::move(unit));
     }
+    return true;
 }
 
 // Cell records until the row end byte or a cell whose test byte is 255.
 bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) {
-    const std::string where = "pattern " + str(patternIndex) + ", track " + str(track) + ": ";
+    auto where = [&] { return "pattern " + str(patternIndex) + ", track " + str(track) + ": "; };
     in.place().track = track;
     for (;;) {
         const size_t rowOffset = in.position();
@@ -296,7 +331,9 @@ bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) 
         in.place().row = row;
         if (!in.ok()) return false;
         if (row == kEndByte) return true;
-        if (row > kMaxRow) return in.fail(rowOffset, where + "row byte " + str(row) + " is outside 0..63");
+        if (row > kMaxRow) {
+            return in.fail(rowOffset, [&] { return where() + "row byte " + str(row) + " is outside 0..63"; });
+        }
 
         PatternCell& cell = pattern.cells[track][row];
         const uint8_t commandByte = in.byte();
@@ -310,8 +347,9 @@ bool readTrack(StreamReader& in, Pattern& pattern, int patternIndex, int track) 
             if (!in.ok()) return false;
             // A note picks an instrument slot; a retrigger (note 255) does not.
             if (note != kEndByte && instrument >= kMaxInstruments) {
-                return in.fail(instrumentOffset, where + "row " + str(row) + ": note instrument " + str(instrument) +
-                                                     " is outside 0..63");
+                return in.fail(instrumentOffset, [&] {
+                    return where() + "row " + str(row) + ": note instrument " + str(instrument) + " is outside 0..63";
+                });
             }
             cell.note = note == kEndByte ? -1 : note;
             cell.instrument = instrument;
@@ -330,7 +368,7 @@ bool readPatterns(StreamReader& in, Song& song) {
     const int32_t count = in.int32();
     if (!in.ok()) return false;
     if (count > kMaxPatterns) {
-        return in.fail(countOffset, "pattern count " + str(count) + " is above " + str(kMaxPatterns));
+        return in.fail(countOffset, [&] { return "pattern count " + str(count) + " is above " + str(kMaxPatterns); });
     }
     song.patternCount = count;  // a negative count means none
     for (int k = 0; k < count; ++k) {
@@ -341,8 +379,10 @@ bool readPatterns(StreamReader& in, Song& song) {
         pattern.trackCount = in.int32();
         if (!in.ok()) return false;
         if (pattern.trackCount > kTrackCount) {
-            return in.fail(trackCountOffset, "pattern " + str(k) + ": track count " + str(pattern.trackCount) +
-                                                 " is above " + str(kTrackCount));
+            return in.fail(trackCountOffset, [&] {
+                return "pattern " + str(k) + ": track count " + str(pattern.trackCount) + " is above " +
+                       str(kTrackCount);
+            });
         }
         for (int t = 0; t < pattern.trackCount; ++t) {
             if (!readTrack(in, pattern, k, t)) return false;
@@ -358,7 +398,7 @@ bool readOrders(StreamReader& in, Song& song) {
     const int32_t count = in.int32();
     if (!in.ok()) return false;
     if (count < 1 || count > kMaxOrders) {
-        return in.fail(countOffset, "order count " + str(count) + " is outside 1..128");
+        return in.fail(countOffset, [&] { return "order count " + str(count) + " is outside 1..128"; });
     }
     for (int i = 0; i < count; ++i) {
         in.place().order = i;
@@ -366,52 +406,70 @@ bool readOrders(StreamReader& in, Song& song) {
         const int32_t pattern = in.int32();
         if (!in.ok()) return false;
         if (pattern < 0 || pattern > kMaxPatternNumber) {
-            return in.fail(entryOffset, "order entry " + str(i) + ": pattern " + str(pattern) + " is outside 0..63");
+            return in.fail(entryOffset,
+                           [&] { return "order entry " + str(i) + ": pattern " + str(pattern) + " is outside 0..63"; });
         }
         song.orders[i] = pattern;
     }
     song.orderCount = count;
     if (in.remaining() > 0) {
-        return in.fail(in.position(), str(static_cast<int64_t>(in.remaining())) + " bytes follow the order list");
+        return in.fail(in.position(),
+                       [&] { return str(static_cast<int64_t>(in.remaining())) + " bytes follow the order list"; });
     }
     return true;
 }
 
 bool readSong(StreamReader& in, Song& song) {
     size_t memory = songMemoryBytes(song);  // the record and its terminals
-    std::vector<UnitRecord> units;
-    if (!readHeader(in, song) || !readInstruments(in, song, memory) || !readChannels(in, song) ||
-        !readBuses(in, song, memory, units) || !readPatterns(in, song) || !readOrders(in, song)) {
-        return false;
+    UnitRecords units;
+    return readHeader(in, song) && readInstruments(in, song, memory) && readChannels(in, song) &&
+           readBuses(in, song, memory, units) && readPatterns(in, song) && readOrders(in, song) &&
+           buildUnits(in, units, song) &&
+           (giveTimedMemos(song, memory, kSongMemoryBudget) || in.fail(in.position(), [] { return kOutOfMemory; }));
+}
+
+// The song, or nullptr with the reason in `in`.
+SongPtr buildSong(StreamReader& in) {
+    SongPtr song = createSong();
+    if (!song) {
+        in.fail(in.position(), [] { return kOutOfMemory; });
+        return nullptr;
     }
-    buildUnits(units, song);
-    giveTimedMemos(song, memory, kSongMemoryBudget);
-    return true;
+    // On refusal the partial song goes with its unique_ptr, every node and unit once.
+    if (!readSong(in, *song)) return nullptr;
+    setTempo(song->bpm, song->speed, *song);
+    resetPlayState(*song);
+    return song;
 }
 
 }  // namespace
 
 SongPtr loadSong(const uint8_t* data, size_t length) {
+#ifdef TRELLIS_TERSE
+    StreamReader in(data, length);
+    return buildSong(in);
+#else
     LoadError error;
     return loadSong(data, length, error);
+#endif
 }
 
+#ifndef TRELLIS_TERSE
 SongPtr loadSong(const uint8_t* data, size_t length, LoadError& error) {
     StreamReader in(data, length);
-    SongPtr song;
     try {
-        song = createSong();
-        if (!readSong(in, *song)) {
+        SongPtr song = buildSong(in);
+        if (song) {
+            error = {};
+        } else {
             error = {in.errorSection(), in.errorOffset(), in.errorMessage(), in.errorPlace()};
-            return nullptr;  // the partial song goes with its unique_ptr, every node and unit once
         }
+        return song;
     } catch (const std::bad_alloc&) {
-        // Songs are small; a machine without the memory for one gets a refusal, not a crash.
-        error = {in.section(), in.position(), "out of memory while building the song", in.place()};
+        // The nodes, units and the song itself are allocated without exceptions; only the text
+        // of a refusal can run out of memory here. A refusal all the same, not a crash.
+        error = {in.section(), in.position(), kOutOfMemory, in.place()};
         return nullptr;
     }
-    setTempo(song->bpm, song->speed, *song);
-    resetPlayState(*song);
-    error = {};
-    return song;
 }
+#endif

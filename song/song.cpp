@@ -1,23 +1,10 @@
 #include "song/song.h"
 
 #include <algorithm>
+#include <new>
 
 #include "effects/bus.h"
 #include "nodes/node.h"
-
-Song::Song() {
-    try {
-        for (Instrument& instrument : instruments) {
-            for (Node*& terminal : instrument.terminals) terminal = createNode(NodeType::Terminal);
-        }
-    } catch (...) {
-        // No destructor runs for a constructor that throws: give back the terminals made so far.
-        for (Instrument& instrument : instruments) {
-            for (Node* terminal : instrument.terminals) delete terminal;
-        }
-        throw;
-    }
-}
 
 Song::~Song() {
     for (Instrument& instrument : instruments) {
@@ -31,7 +18,17 @@ Song::~Song() {
     // Bus chains go with their unique_ptrs, each unit with its regions.
 }
 
-SongPtr createSong() { return std::make_unique<Song>(); }
+SongPtr createSong() {
+    SongPtr song(new (std::nothrow) Song());
+    if (!song) return nullptr;
+    for (Instrument& instrument : song->instruments) {
+        for (Node*& terminal : instrument.terminals) {
+            terminal = createNode(NodeType::Terminal);
+            if (terminal == nullptr) return nullptr;  // the song's destructor frees those made so far
+        }
+    }
+    return song;
+}
 
 void setTempo(int32_t bpm, int32_t speed, Song& song) {
     song.bpm = bpm;

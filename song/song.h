@@ -16,6 +16,9 @@ constexpr int kChannelCount = 32;
 constexpr int kVoicesPerChannel = 8;
 constexpr int kTrackCount = 32;
 constexpr int kRowsPerPattern = 64;
+// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
+// reading, ordering and freeing a tree, and the memory a short stream can make the loader take.
+constexpr int kMaxTreeNodes = 256;
 
 // The command of a pattern cell. Values without a name (0, 9..255) do nothing.
 enum class RowCommand : int32_t {
@@ -93,8 +96,9 @@ struct Instrument {
     bool runsInChunks = false;
 };
 
+// Made by createSong, which gives it its terminals.
 struct Song {
-    Song();
+    Song() = default;
     ~Song();
     Song(const Song&) = delete;
     Song& operator=(const Song&) = delete;
@@ -117,7 +121,8 @@ struct Song {
 
 using SongPtr = std::unique_ptr<Song>;
 
-// A song with every default in place, including the 4 x 64 terminal nodes.
+// A song with every default in place, including the 4 x 64 terminal nodes. nullptr when
+// memory runs out.
 SongPtr createSong();
 
 // samplesPerRow = 6615000 / ((bpm / speed) * 60), integer divisions. Requires bpm >= speed >= 1.

@@ -2,7 +2,9 @@
 //
 // The first failure sticks: it records the section being read, the byte offset of the field at
 // fault and a message, and every later read returns 0 without moving. Callers can therefore
-// read a few fields in a row and test ok() once.
+// read a few fields in a row and test ok() once. A terse build (TRELLIS_TERSE, the player's)
+// keeps no message: the reason is given as a function that only a build with texts calls, so
+// neither the texts nor the code that formats them reach the terse program.
 #pragma once
 
 #include <cstddef>
@@ -33,31 +35,37 @@ public:
     size_t position() const { return position_; }
     size_t remaining() const { return length_ - position_; }
 
-    // The section named in any later failure: a four-character tag such as "PAT ". Clears the
-    // place within the song.
+    // The section named in any later failure: a four-character tag such as "PAT ", kept as
+    // given (a string literal). Clears the place within the song.
     void setSection(const char* section) {
         section_ = section;
         place_ = LoadPlace{};
     }
     // The place named in any later failure; the caller keeps it up to date.
     LoadPlace& place() { return place_; }
-    const std::string& section() const { return section_; }
+    const char* section() const { return section_; }
 
     // The failure, if any.
-    const std::string& errorSection() const { return errorSection_; }
+    const char* errorSection() const { return errorSection_; }
     size_t errorOffset() const { return errorOffset_; }
+#ifndef TRELLIS_TERSE
     const std::string& errorMessage() const { return errorMessage_; }
+#endif
     const LoadPlace& errorPlace() const { return errorPlace_; }
 
-    // Records a failure at `offset` unless one is already recorded. Returns false so that
-    // callers can write `return reader.fail(...)`.
-    bool fail(size_t offset, std::string message) {
+    // Records a failure at `offset` unless one is already recorded; describe() returns the
+    // message (a std::string or a string literal). Returns false so that callers can write
+    // `return reader.fail(...)`.
+    template <typename Describe>
+    bool fail(size_t offset, [[maybe_unused]] Describe&& describe) {
         if (failed_) return false;
+#ifndef TRELLIS_TERSE
+        errorMessage_ = describe();  // first: the text may quote the stream, which a failure hides
+#endif
         failed_ = true;
         errorSection_ = section_;
         errorPlace_ = place_;
         errorOffset_ = offset;
-        errorMessage_ = std::move(message);
         return false;
     }
 
@@ -88,7 +96,8 @@ public:
         const uint8_t* p = take(4, "a four-byte tag");
         if (p == nullptr) return false;
         if (std::memcmp(p, tag, 4) == 0) return true;
-        return fail(offset, std::string("expected the tag '") + tag + "', found '" + printable(p, 4) + "'");
+        return fail(offset,
+                    [&] { return std::string("expected the tag '") + tag + "', found '" + printable(p, 4) + "'"; });
     }
 
     // The next `count` bytes (fewer at the end) as text; consumes nothing.
@@ -119,8 +128,10 @@ private:
     const uint8_t* take(size_t count, const char* what) {
         if (failed_) return nullptr;
         if (remaining() < count) {
-            fail(position_, std::string("stream ends while reading ") + what + " (" + std::to_string(remaining()) +
-                                " of " + std::to_string(count) + " bytes left)");
+            fail(position_, [&] {
+                return std::string("stream ends while reading ") + what + " (" + std::to_string(remaining()) + " of " +
+                       std::to_string(count) + " bytes left)";
+            });
             return nullptr;
         }
         const uint8_t* p = data_ + position_;
@@ -132,10 +143,12 @@ private:
     size_t length_;
     size_t position_ = 0;
     bool failed_ = false;
-    std::string section_ = "SYNP";
+    const char* section_ = "SYNP";
     LoadPlace place_;
-    std::string errorSection_;
+    const char* errorSection_ = "";
     LoadPlace errorPlace_;
     size_t errorOffset_ = 0;
+#ifndef TRELLIS_TERSE
     std::string errorMessage_;
+#endif
 };

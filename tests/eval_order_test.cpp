@@ -135,15 +135,35 @@ TEST(EvalOrder, TreeNotStartingAtTerminalZeroIsLeftUnlinked) {
     EXPECT_EQ(root->next, nullptr);
 }
 
+// Built by hand: a chain longer than any loaded tree may be has no room in the order.
+TEST(EvalOrder, TreeAboveTheNodeCapIsLeftUnlinked) {
+    SongPtr song = createSong();
+    Instrument& instrument = song->instruments[0];
+    Node* const terminal0 = instrument.terminals[0];
+    const float block[16] = {};
+    Node* below = terminal0;
+    for (int i = 0; i < kMaxTreeNodes + kTerminalCount; ++i) {
+        Node* node = buildNode(NodeType::Waveshaper, 1, block, instrument.terminals);
+        node->inputA = below;
+        below = node;
+    }
+    instrument.root = below;  // the song frees the chain
+
+    EXPECT_FALSE(buildEvalOrder(instrument));
+    EXPECT_EQ(instrument.terminals[0], terminal0);
+    EXPECT_EQ(terminal0->next, nullptr);
+    EXPECT_EQ(instrument.root->next, nullptr);
+}
+
 TEST(EvalOrder, PlaceNodeSkipsNodesAlreadyPlaced) {
     SongPtr song = createSong();
     Instrument& instrument = song->instruments[0];
     const float block[6] = {3, 0, 0, 1, 0, 0};
     Node* sine = buildNode(NodeType::Sine, 0, block, instrument.terminals);
-    std::vector<Node*> order;
+    EvalOrder order;
     placeNode(sine, order);
     placeNode(sine, order);
     placeNode(nullptr, order);
-    EXPECT_EQ(order, (std::vector<Node*>{instrument.terminals[0], sine}));
+    EXPECT_EQ(std::vector<Node*>(order.begin(), order.end()), (std::vector<Node*>{instrument.terminals[0], sine}));
     freeNodeTree(sine);
 }

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "core/platform_sync.h"
 
@@ -106,9 +105,7 @@ int AlsaWaveOut::open(const WaveFormat& format, WaveCallback callback, void* ins
     queued_.store(0);
     finished_.store(0);
     queue_.reset();
-    try {
-        writer_ = std::thread(&AlsaWaveOut::writeBlocks, this);
-    } catch (const std::system_error&) {
+    if (!writer_.start([](void* self) { static_cast<AlsaWaveOut*>(self)->writeBlocks(); }, this)) {
         api_->pcmClose(pcm_);
         pcm_ = nullptr;
         return 1;

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "player/audio/header_queue.h"
+#include "core/platform_thread.h"
 #include "player/audio/wave_out.h"
 
 struct AlsaApi;
@@ -38,7 +38,7 @@ private:
     WaveCallback callback_ = nullptr;
     void* instance_ = nullptr;
     HeaderQueue queue_;
-    std::thread writer_;
+    PlatformThread writer_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> dropping_{false};  // reset: queued blocks are no longer played
     std::atomic<uint32_t> queued_{0};    // blocks written since open
