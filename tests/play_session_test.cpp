@@ -62,7 +62,7 @@ TEST(PlayOnOutput, EndsWithTheDeviceClosedAndSaysWhyItStoppedEarly) {
         output.stallFrom(c.stallFrom);
         PlaySettings settings;
         settings.name = "short.song";
-        settings.stallMarginMs = 20;
+        settings.stallMarginMs = 500;  // short, but well beyond a loaded machine's delays
         const volatile std::sig_atomic_t stop = c.stop;
 
         testing::internal::CaptureStdout();

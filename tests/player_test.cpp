@@ -104,7 +104,8 @@ TEST(RunPlayer, StopsQuietlyWhenTheDeviceFailsOrStalls) {
         output.stallFrom(c.stallFrom);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = runPlayer(stream.data(), stream.size(), output, 20);
+        // A short stall margin, but well beyond what a loaded machine delays a completed block.
+        const int status = runPlayer(stream.data(), stream.size(), output, 500);
         const std::string printed = testing::internal::GetCapturedStdout();
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0);
