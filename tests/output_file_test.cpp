@@ -64,9 +64,12 @@ TEST_F(OutputFileCommands, AnOutputThatIsTheInputIsRefusedAndTheSongKept) {
         EXPECT_EQ(run(c.args), 1) << c.args;
         EXPECT_EQ(err_.rfind(c.message, 0), 0u) << c.args << "\n" << err_;
         EXPECT_EQ(err_.find('\n'), err_.size() - 1) << c.args << ": one line\n" << err_;
-        EXPECT_TRUE(readFile(dir_ / "short.song") == song && readFile(dir_ / "short.txt") == text &&
-                    fs::hard_link_count(dir_ / "short.song") == 2)
+        EXPECT_TRUE(readFile(dir_ / "short.song") == song && readFile(dir_ / "short.txt") == text)
             << c.args << ": the input is kept";
+#ifndef _WIN32
+        // Wine does not report link counts; elsewhere the song is still the same file.
+        EXPECT_EQ(fs::hard_link_count(dir_ / "short.song"), 2u) << c.args << ": the hard link is kept";
+#endif
         EXPECT_EQ(files(), before) << c.args;
         // The next case starts from the same files.
         tool_files::writeFile(dir_ / "short.txt", text);
