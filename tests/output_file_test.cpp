@@ -4,6 +4,7 @@
 // replaced by the output; and every name the system allows can be written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,14 +130,20 @@ TEST_F(OutputFileCommands, ANameOfTheLongestLengthAllowedIsWritten) {
 
 // As with the shell's '>': a file we may not write is refused, whatever the directory allows.
 TEST_F(OutputFileCommands, AWriteProtectedOutputIsRefusedAndLeftAsItIs) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    // Root may write any file: run the command without the capabilities that allow it, so that
+    // the file's mode decides as it does for everyone else.
+    std::string asUser;
+    if (geteuid() == 0) {
+        asUser = "setpriv --bounding-set -dac_override,-dac_read_search,-fowner ";
+        if (std::system((asUser + "true").c_str()) != 0) GTEST_SKIP() << "root, and setpriv cannot drop its capabilities";
+    }
     for (const Writer& writer : kWriters) {
         tool_files::writeFile(dir_ / "kept.out", {'o', 'l', 'd'});
         fs::permissions(dir_ / "kept.out", fs::perms(0444));
         fs::create_hard_link(dir_ / "kept.out", dir_ / "other-name.out");
         const std::vector<std::string> before = files();
 
-        EXPECT_EQ(run(std::string(writer.command) + " -o kept.out"), 1) << writer.command;
+        EXPECT_EQ(run(std::string(writer.command) + " -o kept.out", asUser), 1) << writer.command;
         EXPECT_EQ(err_, std::string(writer.prefix) + "kept.out: Permission denied\n") << writer.command;
         EXPECT_TRUE(readFile(dir_ / "kept.out") == (std::vector<uint8_t>{'o', 'l', 'd'})) << writer.command;
         EXPECT_EQ(fs::hard_link_count(dir_ / "kept.out"), 2u) << writer.command;
