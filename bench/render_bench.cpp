@@ -10,6 +10,7 @@
 //   slowest_block_pct                the slowest block on one thread, in percent of the 250 ms
 //                                    it plays for (the player renders one while the other plays);
 //   slowest_block_pct_2threads       the same on two threads;
+//   slowest_block_at_s               where in the song the slowest block on one thread starts;
 //   allocations                      operator new calls inside the block loop, on either thread
 //                                    (must be 0; load_allocations shows that the hook counts);
 //   peak_memory_mib                  the process's peak resident memory so far.
@@ -99,11 +100,15 @@ public:
     void blockRendered(int16_t* data, int32_t blockFrames) override {
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         gCountAllocations = false;
-        if (seconds > slowestSeconds) slowestSeconds = seconds;
+        if (seconds > slowestSeconds) {
+            slowestSeconds = seconds;
+            slowestStart = frames;
+        }
         frames += static_cast<uint64_t>(blockFrames);
         benchmark::DoNotOptimize(data);
     }
     double slowestSeconds = 0.0;
+    uint64_t slowestStart = 0;  // its first frame
     uint64_t frames = 0;
 
 private:
@@ -121,6 +126,7 @@ SongPtr benchSong(const char* name) {
 struct Timing {
     double seconds = 0.0;        // the whole render, wall time
     double slowestBlock = 0.0;   // seconds
+    double slowestAt = 0.0;      // its start in the song, seconds
     double audioSeconds = 0.0;
     long allocations = 0;
 };
@@ -141,6 +147,7 @@ Timing timeRender(const char* name, bool shortcuts, int threads) {
     setEngineShortcuts(true);
     timing.allocations = gAllocations - before;
     timing.slowestBlock = sink.slowestSeconds;
+    timing.slowestAt = static_cast<double>(sink.slowestStart) / kSampleRate;
     timing.audioSeconds = static_cast<double>(sink.frames) / kSampleRate;
     return timing;
 }
@@ -180,6 +187,7 @@ void renderSong(benchmark::State& state, const char* name) {
     state.counters["x_plain_2threads"] = plain.seconds / two.seconds;
     state.counters["slowest_block_pct"] = 100.0 * one.slowestBlock / blockSeconds;
     state.counters["slowest_block_pct_2threads"] = 100.0 * two.slowestBlock / blockSeconds;
+    state.counters["slowest_block_at_s"] = one.slowestAt;
     state.counters["allocations"] = static_cast<double>(one.allocations + two.allocations);
     state.counters["load_allocations"] = static_cast<double>(loadAllocations);
     state.counters["peak_memory_mib"] = peakMemoryMib();
