@@ -19,11 +19,13 @@ ChannelGroups groupChannels(const Song& song) {
     std::iota(parent.begin(), parent.end(), 0);
     std::array<int32_t, kMaxInstruments> firstPlayer;
     firstPlayer.fill(-1);
+    ChannelGroups groups;
     for (const Pattern& pattern : song.patterns) {
         for (int32_t c = 0; c < kChannelCount; ++c) {
             for (const PatternCell& cell : pattern.cells[c]) {
                 // The cells that start a note: the only way a channel reaches an instrument.
                 if (cell.command != RowCommand::NoteOn || cell.note < 0) continue;
+                groups.hasNotes[c] = true;
                 if (cell.instrument < 0 || cell.instrument >= kMaxInstruments) continue;
                 int32_t& first = firstPlayer[cell.instrument];
                 if (first < 0) first = c;
@@ -33,7 +35,6 @@ ChannelGroups groupChannels(const Song& song) {
             }
         }
     }
-    ChannelGroups groups;
     std::array<int32_t, kChannelCount> number;
     number.fill(-1);
     for (int32_t c = 0; c < kChannelCount; ++c) {

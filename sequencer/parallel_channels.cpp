@@ -4,28 +4,13 @@
 #include <chrono>
 #include <new>
 
-namespace {
-
-// A channel sounds when some pattern starts a note in its track: only a note makes a voice, so
-// any other channel never adds anything to the buses, and its place in the mix does not matter.
-bool channelHasNotes(const Song& song, int32_t channel) {
-    for (const Pattern& pattern : song.patterns) {
-        for (const PatternCell& cell : pattern.cells[channel]) {
-            if (cell.command == RowCommand::NoteOn && cell.note >= 0) return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 ParallelChannels::ParallelChannels(const Song& song) {
     const ChannelGroups groups = groupChannels(song);
     std::array<int32_t, kChannelCount> taskOfGroup;
     taskOfGroup.fill(-1);
     int32_t logCount = 0;
     for (int32_t c = 0; c < kChannelCount; ++c) {
-        sounds_[c] = channelHasNotes(song, c);
+        sounds_[c] = groups.hasNotes[c];
         if (!sounds_[c]) continue;
         logIndex_[c] = logCount++;
         int32_t& task = taskOfGroup[groups.group[c]];
