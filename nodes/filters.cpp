@@ -241,15 +241,66 @@ float processFilter(Node& node) {
     return out;
 }
 
+// A stage as the chunk loop holds it: coefficients and history are floats kept as doubles
+// (exactly), so that a sample converts only its new input and output. The step is the same
+// arithmetic as stepBiquad, term by term.
+struct RunningCoefficients {
+    double b0, b1, b2, a1, a2;
+};
+
+struct RunningHistory {
+    double x0, x1, x2, y0, y1, y2;
+};
+
+RunningCoefficients runningCoefficients(float b0, float b1, float b2, float a1, float a2) { return {b0, b1, b2, a1, a2}; }
+
+RunningHistory runningHistory(const BiquadStage& stage) {
+    return {stage.x0, stage.x1, stage.x2, stage.y0, stage.y1, stage.y2};
+}
+
+void storeHistory(BiquadStage& stage, const RunningHistory& h) {
+    stage.x0 = static_cast<float>(h.x0);
+    stage.x1 = static_cast<float>(h.x1);
+    stage.x2 = static_cast<float>(h.x2);
+    stage.y0 = static_cast<float>(h.y0);
+    stage.y1 = static_cast<float>(h.y1);
+    stage.y2 = static_cast<float>(h.y2);
+    stage.y = stage.y0;
+}
+
+inline float runStage(RunningHistory& h, const RunningCoefficients& c, float gain, float x) {
+    h.x2 = h.x1;
+    h.x1 = h.x0;
+    h.y2 = h.y1;
+    h.y1 = h.y0;
+    h.x0 = r(static_cast<double>(gain) * x);
+    float y = r(c.b0 * h.x0 + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2);
+    if ((floatBits(y) & kFloatExponentMask) == 0) y = 0.0f;
+    h.y0 = y;
+    return y;
+}
+
 // The stages are held in locals over the chunk, so that they stay in registers. The parameters
 // cannot change within it: only the modulation's bits are compared sample by sample.
 void chunkFilter(Node& node, int32_t slot, int32_t frames) {
-    BiquadStage first = node.filterStages[slot][0];
-    BiquadStage second = node.filterStages[slot][1];
+    BiquadStage& first = node.filterStages[slot][0];
+    BiquadStage& second = node.filterStages[slot][1];
+    RunningHistory h1 = runningHistory(first);
+    RunningHistory h2 = runningHistory(second);
+    const float gain = first.inputGain;  // both stages come from one template
+    const double wet = node.mix;
+    const double dry = 1.0 - wet;
     const float* x = node.chunkA;
+    float* out = node.chunk;
     if (node.inputB == nullptr) {
-        for (int32_t k = 0; k < frames; ++k) node.chunk[k] = filterSample(node, first, second, x[k]);
+        const RunningCoefficients c1 = runningCoefficients(first.b0, first.b1, first.b2, first.a1, first.a2);
+        const RunningCoefficients c2 = runningCoefficients(second.b0, second.b1, second.b2, second.a1, second.a2);
+        for (int32_t k = 0; k < frames; ++k) {
+            const float y = runStage(h2, c2, gain, runStage(h1, c1, gain, x[k]));
+            out[k] = r(dry * x[k] + wet * y);
+        }
     } else {
+        // Every path that sets coefficients with a modulation sets both stages alike.
         const float* modulation = node.chunkB;
         Node::CoefficientKey& key = node.coefficientKeys[slot];
         const uint32_t cutoff = floatBits(node.params[0]);
@@ -259,21 +310,25 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
         uint32_t held = key.modulation;
         CoefficientMemo* memo = memoFor(node, cutoff, resonance, shelfGain);
         const float* time = node.voiceTime != nullptr ? node.voiceTime : kSilentChunk;
+        CoefficientMemo now{true, held, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2};
+        RunningCoefficients c = runningCoefficients(now.b0, now.b1, now.b2, now.a1, now.a2);
         for (int32_t k = 0; k < frames; ++k) {
             const uint32_t bits = floatBits(modulation[k]);
             if (!valid || bits != held) {
-                const CoefficientMemo c = recall(node, memo, modulation[k], bits, time[k], first);
-                setCoefficients(first, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2);
-                setCoefficients(second, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2);
+                now = recall(node, memo, modulation[k], bits, time[k], first);
+                c = runningCoefficients(now.b0, now.b1, now.b2, now.a1, now.a2);
                 valid = true;
                 held = bits;
             }
-            node.chunk[k] = filterSample(node, first, second, x[k]);
+            const float y = runStage(h2, c, gain, runStage(h1, c, gain, x[k]));
+            out[k] = r(dry * x[k] + wet * y);
         }
         key = {valid, cutoff, held, resonance, shelfGain};
+        setCoefficients(first, now.b0, now.b1, now.b2, now.a0, now.a1, now.a2);
+        setCoefficients(second, now.b0, now.b1, now.b2, now.a0, now.a1, now.a2);
     }
-    node.filterStages[slot][0] = first;
-    node.filterStages[slot][1] = second;
+    storeHistory(first, h1);
+    storeHistory(second, h2);
 }
 
 void resetFilterSlot(Node& node, int32_t slot) {
