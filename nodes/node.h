@@ -81,6 +81,16 @@ constexpr int kCoefficientMemoSize = 8192;  // a power of two
 constexpr int kTimedMemoFrames = 131072;
 constexpr size_t kTimedMemoBytes = sizeof(CoefficientMemo) * kTimedMemoFrames;
 
+// An LFO is a function of the voice's time alone, so its values at the first three seconds of
+// a note are kept, each with the exact input bits it was computed from.
+struct TimedValue {
+    uint32_t input;  // bits of the input; a NaN pattern while empty
+    float value;
+};
+constexpr TimedValue kEmptyTimedValue{0xFFFFFFFFu, 0.0f};
+constexpr int kLfoMemoFrames = 131072;
+constexpr size_t kLfoMemoBytes = sizeof(TimedValue) * kLfoMemoFrames;
+
 constexpr bool isFilterType(NodeType type) { return type >= NodeType::Lowpass && type <= NodeType::HighShelf; }
 
 struct Node;
@@ -122,9 +132,10 @@ struct Node {
     // them (core/shortcuts.h).
     std::unique_ptr<CoefficientMemo[]> coefficientMemo;
     std::unique_ptr<CoefficientMemo[]> timedMemo;  // by voice time; only some swept filters have one
+    std::unique_ptr<TimedValue[]> lfoMemo;          // LFOs: values by voice time
     const float* voiceTime = nullptr;               // the chunk of the voice's times (terminal 1)
     bool memoParamsValid = false;
-    uint32_t memoParams[3] = {};
+    uint32_t memoParams[4] = {};  // the parameter bits the memos were filled for
     // The waveshaper's curve factor and the drive it comes from.
     bool curveValid = false;
     uint32_t curveDrive = 0;

@@ -1,5 +1,7 @@
 #include "song/eval_order.h"
 
+#include "nodes/node_types.h"
+
 #include <algorithm>
 #include <new>
 
@@ -50,16 +52,25 @@ bool planChunks(Instrument& instrument) {
 }
 
 bool giveTimedMemos(Song& song, size_t& memory, size_t budget) {
-    int given = 0;
+    int filters = 0;
+    int lfos = 0;
     for (Instrument& instrument : song.instruments) {
         if (!instrument.runsInChunks) continue;
-        for (Node* node = instrument.terminals[0]; node != nullptr && given < kMaxTimedMemos; node = node->next) {
-            if (!isFilterType(node->type) || node->inputB == nullptr || node->inputB->type == NodeType::Terminal) continue;
-            if (node->timedMemo || memory + kTimedMemoBytes > budget) continue;
-            node->timedMemo.reset(new (std::nothrow) CoefficientMemo[kTimedMemoFrames]());
-            if (!node->timedMemo) return false;
-            memory += kTimedMemoBytes;
-            ++given;
+        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+            if (isFilterType(node->type) && node->inputB != nullptr && node->inputB->type != NodeType::Terminal &&
+                !node->timedMemo && filters < kMaxTimedMemos && memory + kTimedMemoBytes <= budget) {
+                node->timedMemo.reset(new (std::nothrow) CoefficientMemo[kTimedMemoFrames]());
+                if (!node->timedMemo) return false;
+                memory += kTimedMemoBytes;
+                ++filters;
+            }
+            if (nodeGroup(node->type) == NodeGroup::Lfo && node->processChunk != nullptr && !node->lfoMemo &&
+                lfos < kMaxLfoMemos && memory + kLfoMemoBytes <= budget) {
+                node->lfoMemo.reset(new (std::nothrow) TimedValue[kLfoMemoFrames]);
+                if (!node->lfoMemo) return false;
+                memory += kLfoMemoBytes;
+                ++lfos;
+            }
         }
     }
     return true;

@@ -34,8 +34,10 @@ bool buildEvalOrder(Instrument& instrument);
 // touched by one voice only, and no node reads a value from another sample.
 bool planChunks(Instrument& instrument);
 
-// Gives the first kMaxTimedMemos filters swept by a subtree of their own (in instruments that
-// run in chunks) a memo by voice time, while `memory` (the song's so far) stays within `budget`.
-// `memory` grows by what they take; false when memory ran out.
+// Gives the first kMaxTimedMemos filters swept by a subtree of their own and the first
+// kMaxLfoMemos LFOs (in instruments that run in chunks) a memo by voice time, while `memory`
+// (the song's so far) stays within `budget`. `memory` grows by what they take; false when
+// memory ran out.
 constexpr int kMaxTimedMemos = 4;
+constexpr int kMaxLfoMemos = 8;
 bool giveTimedMemos(Song& song, size_t& memory, size_t budget);

@@ -56,7 +56,8 @@ namespace {
 
 size_t treeMemoryBytes(const Node* node) {
     if (node == nullptr || node->type == NodeType::Terminal) return 0;
-    return nodeMemoryBytes(node->type) + (node->timedMemo ? kTimedMemoBytes : 0) + treeMemoryBytes(node->inputA) +
+    return nodeMemoryBytes(node->type) + (node->timedMemo ? kTimedMemoBytes : 0) + (node->lfoMemo ? kLfoMemoBytes : 0) +
+           treeMemoryBytes(node->inputA) +
            treeMemoryBytes(node->inputB);
 }
 

@@ -216,9 +216,9 @@ TEST(RenderPaths, OnlyTreesOfTheVoicesOwnSampleAndSlotRunInChunks) {
 }
 
 // A filter keeps the coefficients of the modulation values it has seen (and a swept one, of the
-// times it saw them at), for the parameters it saw them with: after a parameter change, the
-// same song played again is not answered from the old ones.
-TEST(RenderPaths, FilterCoefficientsAreNotKeptAcrossAParameterChange) {
+// times it saw them at), and an LFO its values by time, for the parameters they saw them with:
+// after a parameter change, the same song played again is not answered from the old ones.
+TEST(RenderPaths, MemosAreNotKeptAcrossAParameterChange) {
     std::vector<int16_t> pcm[2];
     for (const bool shortcuts : {false, true}) {
         SongPtr song = loadText(kCrowdedSong);
@@ -226,10 +226,14 @@ TEST(RenderPaths, FilterCoefficientsAreNotKeptAcrossAParameterChange) {
         Node* allpass = song->instruments[1].root;  // the lead's, swept by an LFO: kept by time too
         ASSERT_EQ(lowpass->type, NodeType::Lowpass);
         ASSERT_EQ(allpass->type, NodeType::Filter31);
+        Node* lfo = allpass->inputA;
+        ASSERT_EQ(lfo->type, NodeType::LfoSine);
         EXPECT_TRUE(allpass->timedMemo);
+        EXPECT_TRUE(lfo->lfoMemo);
         std::vector<int16_t> first = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
         lowpass->params[1] = 0.9f;
         allpass->params[1] = 0.7f;
+        lfo->params[1] = 4.5f;
         // From the top again, so that the same notes meet the same modulation at the same times.
         resetPlayState(*song);
         song->position = PlayPosition{};
