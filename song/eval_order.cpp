@@ -51,25 +51,56 @@ bool planChunks(Instrument& instrument) {
     return true;
 }
 
+namespace {
+
+bool giveFilterMemo(Node& node, size_t& memory, size_t budget, int& given, int most) {
+    if (node.timedMemo || given == most || memory + kTimedMemoBytes > budget) return true;
+    node.timedMemo.reset(new (std::nothrow) CoefficientMemo[kTimedMemoFrames]());
+    if (!node.timedMemo) return false;
+    memory += kTimedMemoBytes;
+    ++given;
+    return true;
+}
+
+bool giveLfoMemo(Node& node, size_t& memory, size_t budget, int& given) {
+    if (node.lfoMemo || given == kMaxLfoMemos || memory + kLfoMemoBytes > budget) return true;
+    node.lfoMemo.reset(new (std::nothrow) TimedValue[kLfoMemoFrames]);
+    if (!node.lfoMemo) return false;
+    memory += kLfoMemoBytes;
+    ++given;
+    return true;
+}
+
+// Whether the filter envelope can leave 0: one that never does sweeps nothing.
+bool envelopeMoves(const Envelope& envelope) { return envelope.peak != 0.0f || envelope.sustain != 0.0f; }
+
+}  // namespace
+
 bool giveTimedMemos(Song& song, size_t& memory, size_t budget) {
-    int filters = 0;
+    int swept = 0;
     int lfos = 0;
     for (Instrument& instrument : song.instruments) {
         if (!instrument.runsInChunks) continue;
         for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
-            if (isFilterType(node->type) && node->inputB != nullptr && node->inputB->type != NodeType::Terminal &&
-                !node->timedMemo && filters < kMaxTimedMemos && memory + kTimedMemoBytes <= budget) {
-                node->timedMemo.reset(new (std::nothrow) CoefficientMemo[kTimedMemoFrames]());
-                if (!node->timedMemo) return false;
-                memory += kTimedMemoBytes;
-                ++filters;
+            const bool bySubtree = node->inputB != nullptr && node->inputB->type != NodeType::Terminal;
+            if (isFilterType(node->type) && bySubtree && !giveFilterMemo(*node, memory, budget, swept, kMaxTimedMemos)) {
+                return false;
             }
-            if (nodeGroup(node->type) == NodeGroup::Lfo && node->processChunk != nullptr && !node->lfoMemo &&
-                lfos < kMaxLfoMemos && memory + kLfoMemoBytes <= budget) {
-                node->lfoMemo.reset(new (std::nothrow) TimedValue[kLfoMemoFrames]);
-                if (!node->lfoMemo) return false;
-                memory += kLfoMemoBytes;
-                ++lfos;
+            if (nodeGroup(node->type) == NodeGroup::Lfo && node->processChunk != nullptr &&
+                !giveLfoMemo(*node, memory, budget, lfos)) {
+                return false;
+            }
+        }
+    }
+    // Then, while memory allows, the filters on a moving filter envelope: notes that are not cut
+    // short meet the same envelope values at the same times.
+    int enveloped = 0;
+    for (Instrument& instrument : song.instruments) {
+        if (!instrument.runsInChunks || !envelopeMoves(instrument.filterEnvelope)) continue;
+        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+            if (isFilterType(node->type) && node->inputB == instrument.terminals[2] &&
+                !giveFilterMemo(*node, memory, budget, enveloped, kMaxEnvelopeMemos)) {
+                return false;
             }
         }
     }

@@ -34,10 +34,11 @@ bool buildEvalOrder(Instrument& instrument);
 // touched by one voice only, and no node reads a value from another sample.
 bool planChunks(Instrument& instrument);
 
-// Gives the first kMaxTimedMemos filters swept by a subtree of their own and the first
-// kMaxLfoMemos LFOs (in instruments that run in chunks) a memo by voice time, while `memory`
-// (the song's so far) stays within `budget`. `memory` grows by what they take; false when
-// memory ran out.
+// Gives memos by voice time to the first kMaxTimedMemos filters swept by a subtree of their own,
+// the first kMaxLfoMemos LFOs and then the first kMaxEnvelopeMemos filters on a moving filter
+// envelope (in instruments that run in chunks), while `memory` (the song's so far) stays within
+// `budget`. `memory` grows by what they take; false when memory ran out.
 constexpr int kMaxTimedMemos = 4;
 constexpr int kMaxLfoMemos = 8;
+constexpr int kMaxEnvelopeMemos = 8;
 bool giveTimedMemos(Song& song, size_t& memory, size_t budget);

@@ -222,12 +222,13 @@ TEST(RenderPaths, MemosAreNotKeptAcrossAParameterChange) {
     std::vector<int16_t> pcm[2];
     for (const bool shortcuts : {false, true}) {
         SongPtr song = loadText(kCrowdedSong);
-        Node* lowpass = song->instruments[0].root;  // the pad's, on its filter envelope
+        Node* lowpass = song->instruments[0].root;  // the pad's, on its filter envelope: kept by time too
         Node* allpass = song->instruments[1].root;  // the lead's, swept by an LFO: kept by time too
         ASSERT_EQ(lowpass->type, NodeType::Lowpass);
         ASSERT_EQ(allpass->type, NodeType::Filter31);
         Node* lfo = allpass->inputA;
         ASSERT_EQ(lfo->type, NodeType::LfoSine);
+        EXPECT_TRUE(lowpass->timedMemo);
         EXPECT_TRUE(allpass->timedMemo);
         EXPECT_TRUE(lfo->lfoMemo);
         std::vector<int16_t> first = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
