@@ -97,13 +97,13 @@ void followCutoff(Node& node, int32_t slot, BiquadStage& first, BiquadStage& sec
 CoefficientMemo* memoFor(Node& node, uint32_t cutoff, uint32_t resonance, uint32_t shelfGain) {
     CoefficientMemo* memo = node.coefficientMemo.get();
     if (memo == nullptr) return nullptr;
-    const uint32_t params[4] = {cutoff, resonance, shelfGain, 0};
-    if (!node.memoParamsValid || !std::equal(params, params + 4, node.memoParams)) {
+    const uint32_t params[5] = {cutoff, resonance, shelfGain, 0, 0};
+    if (!node.memoParamsValid || !std::equal(params, params + 5, node.memoParams)) {
         for (int i = 0; i < kCoefficientMemoSize; ++i) memo[i].valid = false;
         if (node.timedMemo) {
             for (int i = 0; i < kTimedMemoFrames; ++i) node.timedMemo[i].valid = false;
         }
-        std::copy(params, params + 4, node.memoParams);
+        std::copy(params, params + 5, node.memoParams);
         node.memoParamsValid = true;
     }
     return memo;

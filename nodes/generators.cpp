@@ -14,6 +14,7 @@
 namespace {
 
 using node_io::processChunk;
+using node_io::processChunkByTime;
 using node_io::processSample;
 
 // The phase offset in half-cycles, shifted by inputB (b) when a modulating subtree is attached.
@@ -131,15 +132,23 @@ void chunkSaw(Node& node, int32_t slot, int32_t frames) { processChunk<saw>(node
 float processTriangle(Node& node) { return processSample<triangle>(node); }
 void chunkTriangle(Node& node, int32_t slot, int32_t frames) { processChunk<triangle>(node, slot, frames); }
 float processSquare(Node& node) { return processSample<square>(node); }
-void chunkSquare(Node& node, int32_t slot, int32_t frames) { processChunk<square>(node, slot, frames); }
+void chunkSquare(Node& node, int32_t slot, int32_t frames) {
+    processChunkByTime<square, node_io::KeyInput::A>(node, slot, frames);
+}
 float processSine(Node& node) { return processSample<sine>(node); }
-void chunkSine(Node& node, int32_t slot, int32_t frames) { processChunk<sine>(node, slot, frames); }
+void chunkSine(Node& node, int32_t slot, int32_t frames) {
+    processChunkByTime<sine, node_io::KeyInput::A>(node, slot, frames);
+}
 float processNoise(Node& node) { return processSample<noise>(node); }
 void chunkNoise(Node& node, int32_t slot, int32_t frames) { processChunk<noise>(node, slot, frames); }
 float processAdditive(Node& node) { return processSample<additive>(node); }
-void chunkAdditive(Node& node, int32_t slot, int32_t frames) { processChunk<additive>(node, slot, frames); }
+void chunkAdditive(Node& node, int32_t slot, int32_t frames) {
+    processChunkByTime<additive, node_io::KeyInput::A>(node, slot, frames);
+}
 float processSqrtSine(Node& node) { return processSample<sqrtSine>(node); }
-void chunkSqrtSine(Node& node, int32_t slot, int32_t frames) { processChunk<sqrtSine>(node, slot, frames); }
+void chunkSqrtSine(Node& node, int32_t slot, int32_t frames) {
+    processChunkByTime<sqrtSine, node_io::KeyInput::A>(node, slot, frames);
+}
 float processConstant(Node& node) { return processSample<constant>(node); }
 void chunkConstant(Node& node, int32_t slot, int32_t frames) { processChunk<constant>(node, slot, frames); }
 

@@ -2,7 +2,6 @@
 //
 // The LFOs run on the voice's time (inputB, terminal 1) so that every note restarts them;
 // inputA only carries the voice slot. A missing input reads as 0.
-#include <algorithm>
 #include <cmath>
 
 #include "core/float_math.h"
@@ -13,6 +12,7 @@
 namespace {
 
 using node_io::processChunk;
+using node_io::processChunkByTime;
 using node_io::processSample;
 
 float toUnipolar(float v) { return r(static_cast<double>(v) * 0.5 + 0.5); }
@@ -91,55 +91,16 @@ float saturator(Node& node, int32_t, float input, float) {
     return r((1.0 - blend) * c * x * 4.0 + static_cast<double>(blend) * x);
 }
 
-// The LFO's memo, emptied when the parameters it was filled for have changed; nullptr when the
-// node has none.
-TimedValue* lfoMemoFor(Node& node) {
-    TimedValue* memo = node.lfoMemo.get();
-    if (memo == nullptr) return nullptr;
-    const uint32_t params[4] = {floatBits(node.params[0]), floatBits(node.params[1]), floatBits(node.params[2]),
-                                static_cast<uint32_t>(node.unipolar)};
-    if (!node.memoParamsValid || !std::equal(params, params + 4, node.memoParams)) {
-        std::fill_n(memo, kLfoMemoFrames, kEmptyTimedValue);
-        std::copy(params, params + 4, node.memoParams);
-        node.memoParamsValid = true;
-    }
-    return memo;
-}
-
-// An LFO over a chunk: voice times within the memo are answered from it when it holds their
-// exact bits, and kept there otherwise.
-template <float (*Kernel)(Node&, int32_t, float, float)>
-void chunkLfo(Node& node, int32_t slot, int32_t frames) {
-    TimedValue* memo = lfoMemoFor(node);
-    if (memo == nullptr) {
-        processChunk<Kernel>(node, slot, frames);
-        return;
-    }
-    const float* a = node.chunkA;
-    const float* b = node.chunkB;
-    float* out = node.chunk;
-    for (int32_t k = 0; k < frames; ++k) {
-        if (!(b[k] >= 0.0f && b[k] < static_cast<float>(kLfoMemoFrames))) {
-            out[k] = Kernel(node, slot, a[k], b[k]);
-            continue;
-        }
-        TimedValue& entry = memo[static_cast<int32_t>(b[k])];
-        const uint32_t bits = floatBits(b[k]);
-        if (entry.input != bits) entry = {bits, Kernel(node, slot, a[k], b[k])};
-        out[k] = entry.value;
-    }
-}
-
 }  // namespace
 
 float processLfoTriangle(Node& node) { return processSample<lfoTriangle>(node); }
-void chunkLfoTriangle(Node& node, int32_t slot, int32_t frames) { chunkLfo<lfoTriangle>(node, slot, frames); }
+void chunkLfoTriangle(Node& node, int32_t slot, int32_t frames) { processChunkByTime<lfoTriangle, node_io::KeyInput::B>(node, slot, frames); }
 float processLfoSquare(Node& node) { return processSample<lfoSquare>(node); }
-void chunkLfoSquare(Node& node, int32_t slot, int32_t frames) { chunkLfo<lfoSquare>(node, slot, frames); }
+void chunkLfoSquare(Node& node, int32_t slot, int32_t frames) { processChunkByTime<lfoSquare, node_io::KeyInput::B>(node, slot, frames); }
 float processLfoSine(Node& node) { return processSample<lfoSine>(node); }
-void chunkLfoSine(Node& node, int32_t slot, int32_t frames) { chunkLfo<lfoSine>(node, slot, frames); }
+void chunkLfoSine(Node& node, int32_t slot, int32_t frames) { processChunkByTime<lfoSine, node_io::KeyInput::B>(node, slot, frames); }
 float processLfoSinc(Node& node) { return processSample<lfoSinc>(node); }
-void chunkLfoSinc(Node& node, int32_t slot, int32_t frames) { chunkLfo<lfoSinc>(node, slot, frames); }
+void chunkLfoSinc(Node& node, int32_t slot, int32_t frames) { processChunkByTime<lfoSinc, node_io::KeyInput::B>(node, slot, frames); }
 float processAdd(Node& node) { return processSample<add>(node); }
 void chunkAdd(Node& node, int32_t slot, int32_t frames) { processChunk<add>(node, slot, frames); }
 float processMultiply(Node& node) { return processSample<multiply>(node); }

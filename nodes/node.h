@@ -81,15 +81,16 @@ constexpr int kCoefficientMemoSize = 8192;  // a power of two
 constexpr int kTimedMemoFrames = 131072;
 constexpr size_t kTimedMemoBytes = sizeof(CoefficientMemo) * kTimedMemoFrames;
 
-// An LFO is a function of the voice's time alone, so its values at the first three seconds of
-// a note are kept, each with the exact input bits it was computed from.
+// A node that is a function of one input (an LFO of the voice's time, a tone of the note phase)
+// meets the same input at the same time of notes of the same pitch: its values in the first
+// three seconds of a note are kept by voice time, each with the exact input bits it came from.
 struct TimedValue {
     uint32_t input;  // bits of the input; a NaN pattern while empty
     float value;
 };
 constexpr TimedValue kEmptyTimedValue{0xFFFFFFFFu, 0.0f};
-constexpr int kLfoMemoFrames = 131072;
-constexpr size_t kLfoMemoBytes = sizeof(TimedValue) * kLfoMemoFrames;
+constexpr int kValueMemoFrames = 131072;
+constexpr size_t kValueMemoBytes = sizeof(TimedValue) * kValueMemoFrames;
 
 constexpr bool isFilterType(NodeType type) { return type >= NodeType::Lowpass && type <= NodeType::HighShelf; }
 
@@ -132,10 +133,10 @@ struct Node {
     // them (core/shortcuts.h).
     std::unique_ptr<CoefficientMemo[]> coefficientMemo;
     std::unique_ptr<CoefficientMemo[]> timedMemo;  // by voice time; only some swept filters have one
-    std::unique_ptr<TimedValue[]> lfoMemo;          // LFOs: values by voice time
+    std::unique_ptr<TimedValue[]> valueMemo;        // values by voice time (node_io.h)
     const float* voiceTime = nullptr;               // the chunk of the voice's times (terminal 1)
     bool memoParamsValid = false;
-    uint32_t memoParams[4] = {};  // the parameter bits the memos were filled for
+    uint32_t memoParams[5] = {};  // the parameter bits the memos were filled for
     // The waveshaper's curve factor and the drive it comes from.
     bool curveValid = false;
     uint32_t curveDrive = 0;

@@ -3,6 +3,9 @@
 // such a node, but a graph made in code may).
 #pragma once
 
+#include <algorithm>
+
+#include "core/float_math.h"
 #include "nodes/node.h"
 
 namespace node_io {
@@ -36,6 +39,50 @@ void processChunk(Node& node, int32_t slot, int32_t frames) {
     const float* b = node.chunkB;
     float* out = node.chunk;
     for (int32_t k = 0; k < frames; ++k) out[k] = Kernel(node, slot, a[k], b[k]);
+}
+
+// Which input a node with a value memo is a function of.
+enum class KeyInput { A, B };
+
+// The node's value memo, emptied when the parameters it was filled for have changed; nullptr
+// when the node has none.
+inline TimedValue* valueMemoFor(Node& node) {
+    TimedValue* memo = node.valueMemo.get();
+    if (memo == nullptr) return nullptr;
+    const uint32_t params[5] = {floatBits(node.params[0]), floatBits(node.params[1]), floatBits(node.params[2]),
+                                floatBits(node.params[3]), static_cast<uint32_t>(node.unipolar)};
+    if (!node.memoParamsValid || !std::equal(params, params + 5, node.memoParams)) {
+        std::fill_n(memo, kValueMemoFrames, kEmptyTimedValue);
+        std::copy(params, params + 5, node.memoParams);
+        node.memoParamsValid = true;
+    }
+    return memo;
+}
+
+// The chunk form of a node that is a function of one input (`Key`) and its parameters: at voice
+// times within its memo, a value is answered from there when the memo holds the input's exact
+// bits, and kept there otherwise.
+template <float (*Kernel)(Node&, int32_t, float, float), KeyInput Key>
+void processChunkByTime(Node& node, int32_t slot, int32_t frames) {
+    TimedValue* memo = valueMemoFor(node);
+    if (memo == nullptr) {
+        processChunk<Kernel>(node, slot, frames);
+        return;
+    }
+    const float* a = node.chunkA;
+    const float* b = node.chunkB;
+    const float* time = node.voiceTime;
+    float* out = node.chunk;
+    for (int32_t k = 0; k < frames; ++k) {
+        if (!(time[k] >= 0.0f && time[k] < static_cast<float>(kValueMemoFrames))) {
+            out[k] = Kernel(node, slot, a[k], b[k]);
+            continue;
+        }
+        TimedValue& entry = memo[static_cast<int32_t>(time[k])];
+        const uint32_t bits = floatBits(Key == KeyInput::A ? a[k] : b[k]);
+        if (entry.input != bits) entry = {bits, Kernel(node, slot, a[k], b[k])};
+        out[k] = entry.value;
+    }
 }
 
 }  // namespace node_io

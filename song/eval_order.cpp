@@ -62,13 +62,23 @@ bool giveFilterMemo(Node& node, size_t& memory, size_t budget, int& given, int m
     return true;
 }
 
-bool giveLfoMemo(Node& node, size_t& memory, size_t budget, int& given) {
-    if (node.lfoMemo || given == kMaxLfoMemos || memory + kLfoMemoBytes > budget) return true;
-    node.lfoMemo.reset(new (std::nothrow) TimedValue[kLfoMemoFrames]);
-    if (!node.lfoMemo) return false;
-    memory += kLfoMemoBytes;
+bool giveValueMemo(Node& node, size_t& memory, size_t budget, int& given) {
+    if (node.valueMemo || given == kMaxValueMemos || memory + kValueMemoBytes > budget) return true;
+    node.valueMemo.reset(new (std::nothrow) TimedValue[kValueMemoFrames]);
+    if (!node.valueMemo) return false;
+    memory += kValueMemoBytes;
     ++given;
     return true;
+}
+
+// LFOs are functions of their time (inputB), and the sine-based tones without an inputB of the
+// note phase (inputA): the ones whose values cost a sine or more.
+bool takesValueMemo(const Node& node) {
+    if (node.processChunk == nullptr) return false;
+    if (nodeGroup(node.type) == NodeGroup::Lfo) return true;
+    const bool sineBased = node.type == NodeType::Sine || node.type == NodeType::Square ||
+                           node.type == NodeType::Additive || node.type == NodeType::SqrtSine;
+    return sineBased && node.inputB == nullptr;
 }
 
 // Whether the filter envelope can leave 0: one that never does sweeps nothing.
@@ -78,7 +88,7 @@ bool envelopeMoves(const Envelope& envelope) { return envelope.peak != 0.0f || e
 
 bool giveTimedMemos(Song& song, size_t& memory, size_t budget) {
     int swept = 0;
-    int lfos = 0;
+    int valued = 0;
     for (Instrument& instrument : song.instruments) {
         if (!instrument.runsInChunks) continue;
         for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
@@ -86,8 +96,7 @@ bool giveTimedMemos(Song& song, size_t& memory, size_t budget) {
             if (isFilterType(node->type) && bySubtree && !giveFilterMemo(*node, memory, budget, swept, kMaxTimedMemos)) {
                 return false;
             }
-            if (nodeGroup(node->type) == NodeGroup::Lfo && node->processChunk != nullptr &&
-                !giveLfoMemo(*node, memory, budget, lfos)) {
+            if (takesValueMemo(*node) && !giveValueMemo(*node, memory, budget, valued)) {
                 return false;
             }
         }

@@ -35,10 +35,10 @@ bool buildEvalOrder(Instrument& instrument);
 bool planChunks(Instrument& instrument);
 
 // Gives memos by voice time to the first kMaxTimedMemos filters swept by a subtree of their own,
-// the first kMaxLfoMemos LFOs and then the first kMaxEnvelopeMemos filters on a moving filter
+// the first kMaxValueMemos LFOs and sine-based tones and then the first kMaxEnvelopeMemos filters on a moving filter
 // envelope (in instruments that run in chunks), while `memory` (the song's so far) stays within
 // `budget`. `memory` grows by what they take; false when memory ran out.
 constexpr int kMaxTimedMemos = 4;
-constexpr int kMaxLfoMemos = 8;
+constexpr int kMaxValueMemos = 16;
 constexpr int kMaxEnvelopeMemos = 8;
 bool giveTimedMemos(Song& song, size_t& memory, size_t budget);

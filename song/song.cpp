@@ -56,7 +56,7 @@ namespace {
 
 size_t treeMemoryBytes(const Node* node) {
     if (node == nullptr || node->type == NodeType::Terminal) return 0;
-    return nodeMemoryBytes(node->type) + (node->timedMemo ? kTimedMemoBytes : 0) + (node->lfoMemo ? kLfoMemoBytes : 0) +
+    return nodeMemoryBytes(node->type) + (node->timedMemo ? kTimedMemoBytes : 0) + (node->valueMemo ? kValueMemoBytes : 0) +
            treeMemoryBytes(node->inputA) +
            treeMemoryBytes(node->inputB);
 }

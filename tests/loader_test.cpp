@@ -510,14 +510,14 @@ TEST(Loader, RefusesASongOverTheMemoryBudget) {
         << error.message;
     EXPECT_GT(error.place.bus, 2) << "the first buses fit";
 
-    // Within the budget, the song says what it takes.
+    // Within the budget, the song says what it takes, its sine's memo by voice time included.
     desc.buses = {};
     desc.buses[kMasterBus] = {effect(EffectType::Distortion, {0.5f})};
     const std::vector<uint8_t> small = writeSongStream(desc);
     SongPtr song = loadSong(small.data(), small.size());
     ASSERT_TRUE(song);
     EXPECT_EQ(songMemoryBytes(*song), sizeof(Song) + kMaxInstruments * kTerminalCount * sizeof(Node) +
-                                          nodeMemoryBytes(NodeType::Sine) + kEffectUnitBytes);
+                                          nodeMemoryBytes(NodeType::Sine) + kValueMemoBytes + kEffectUnitBytes);
 }
 
 TEST(Loader, RefusesEveryPrefixOfAValidStream) {

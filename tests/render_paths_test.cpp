@@ -216,7 +216,7 @@ TEST(RenderPaths, OnlyTreesOfTheVoicesOwnSampleAndSlotRunInChunks) {
 }
 
 // A filter keeps the coefficients of the modulation values it has seen (and a swept one, of the
-// times it saw them at), and an LFO its values by time, for the parameters they saw them with:
+// times it saw them at), and an LFO or a tone its values by time, for the parameters they saw them with:
 // after a parameter change, the same song played again is not answered from the old ones.
 TEST(RenderPaths, MemosAreNotKeptAcrossAParameterChange) {
     std::vector<int16_t> pcm[2];
@@ -227,14 +227,18 @@ TEST(RenderPaths, MemosAreNotKeptAcrossAParameterChange) {
         ASSERT_EQ(lowpass->type, NodeType::Lowpass);
         ASSERT_EQ(allpass->type, NodeType::Filter31);
         Node* lfo = allpass->inputA;
+        Node* tone = song->instruments[2].root->inputA;  // the string's, on the note phase
         ASSERT_EQ(lfo->type, NodeType::LfoSine);
+        ASSERT_EQ(tone->type, NodeType::Sine);
         EXPECT_TRUE(lowpass->timedMemo);
         EXPECT_TRUE(allpass->timedMemo);
-        EXPECT_TRUE(lfo->lfoMemo);
+        EXPECT_TRUE(lfo->valueMemo);
+        EXPECT_TRUE(tone->valueMemo);
         std::vector<int16_t> first = render(song, 20 * 735, shortcuts, false, {kBlockFrames});
         lowpass->params[1] = 0.9f;
         allpass->params[1] = 0.7f;
         lfo->params[1] = 4.5f;
+        tone->params[0] = 0.3f;
         // From the top again, so that the same notes meet the same modulation at the same times.
         resetPlayState(*song);
         song->position = PlayPosition{};
