@@ -1,7 +1,10 @@
 #include "nodes/node.h"
 
+#include <algorithm>
 #include <new>
 
+#include "core/float_math.h"
+#include "nodes/node_io.h"
 #include "nodes/node_processes.h"
 #include "nodes/node_types.h"
 
@@ -75,4 +78,17 @@ float processSilent(Node& node) {
 
 void chunkSilent(Node& node, int32_t, int32_t frames) {
     for (int32_t k = 0; k < frames; ++k) node.chunk[k] = 0.0f;
+}
+
+TimedValue* node_io::valueMemoFor(Node& node) {
+    TimedValue* memo = node.valueMemo.get();
+    if (memo == nullptr) return nullptr;
+    const uint32_t params[5] = {floatBits(node.params[0]), floatBits(node.params[1]), floatBits(node.params[2]),
+                                floatBits(node.params[3]), static_cast<uint32_t>(node.unipolar)};
+    if (!node.memoParamsValid || !std::equal(params, params + 5, node.memoParams)) {
+        std::fill_n(memo, kValueMemoFrames, kEmptyTimedValue);
+        std::copy(params, params + 5, node.memoParams);
+        node.memoParamsValid = true;
+    }
+    return memo;
 }

@@ -3,8 +3,6 @@
 // such a node, but a graph made in code may).
 #pragma once
 
-#include <algorithm>
-
 #include "core/float_math.h"
 #include "nodes/node.h"
 
@@ -46,18 +44,7 @@ enum class KeyInput { A, B };
 
 // The node's value memo, emptied when the parameters it was filled for have changed; nullptr
 // when the node has none.
-inline TimedValue* valueMemoFor(Node& node) {
-    TimedValue* memo = node.valueMemo.get();
-    if (memo == nullptr) return nullptr;
-    const uint32_t params[5] = {floatBits(node.params[0]), floatBits(node.params[1]), floatBits(node.params[2]),
-                                floatBits(node.params[3]), static_cast<uint32_t>(node.unipolar)};
-    if (!node.memoParamsValid || !std::equal(params, params + 5, node.memoParams)) {
-        std::fill_n(memo, kValueMemoFrames, kEmptyTimedValue);
-        std::copy(params, params + 5, node.memoParams);
-        node.memoParamsValid = true;
-    }
-    return memo;
-}
+TimedValue* valueMemoFor(Node& node);
 
 // The chunk form of a node that is a function of one input (`Key`) and its parameters: at voice
 // times within its memo, a value is answered from there when the memo holds the input's exact
