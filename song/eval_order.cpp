@@ -1,9 +1,9 @@
 #include "song/eval_order.h"
 
-#include "nodes/node_types.h"
-
 #include <algorithm>
 #include <new>
+
+#include "nodes/node_types.h"
 
 void placeNode(Node* node, EvalOrder& order) {
     if (node == nullptr || order.overflow) return;
