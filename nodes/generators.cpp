@@ -100,7 +100,21 @@ float noise(Node& node, int32_t slot, float x, float) {
     return r(static_cast<double>(p) * node.params[0]);
 }
 
-float additive(Node& node, int32_t, float input, float) {
+float additive(Node& node, int32_t, float input, float) { return additiveSample(node, input); }
+
+float sqrtSine(Node& node, int32_t, float x, float) {
+    const double radicand = (static_cast<double>(node.params[2]) + 1.0) * x;
+    // No real root below zero: the tone is silent there rather than NaN.
+    if (radicand < 0.0) return 0.0f;
+    const float s = r(std::sin(std::sqrt(radicand)));
+    return r(static_cast<double>(s) * node.params[0]);
+}
+
+float constant(Node& node, int32_t, float, float) { return node.params[0]; }
+
+}  // namespace
+
+float additiveSample(const Node& node, float input) {
     const double x = input;
     const float frequency = node.params[1];
     const double s8 = additivePartial(x, 8.0, 700.0, frequency);
@@ -114,18 +128,6 @@ float additive(Node& node, int32_t, float input, float) {
     a = r((s1 + a) * 0.5);
     return r(static_cast<double>(a) * node.params[0]);
 }
-
-float sqrtSine(Node& node, int32_t, float x, float) {
-    const double radicand = (static_cast<double>(node.params[2]) + 1.0) * x;
-    // No real root below zero: the tone is silent there rather than NaN.
-    if (radicand < 0.0) return 0.0f;
-    const float s = r(std::sin(std::sqrt(radicand)));
-    return r(static_cast<double>(s) * node.params[0]);
-}
-
-float constant(Node& node, int32_t, float, float) { return node.params[0]; }
-
-}  // namespace
 
 float processSaw(Node& node) { return processSample<saw>(node); }
 void chunkSaw(Node& node, int32_t slot, int32_t frames) { processChunk<saw>(node, slot, frames); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/float_math.h"
 #include "core/param_problem.h"
 #include "nodes/node.h"
 
@@ -23,6 +24,8 @@ float processSine(Node& node);
 void chunkSine(Node& node, int32_t slot, int32_t frames);
 float processAdditive(Node& node);
 void chunkAdditive(Node& node, int32_t slot, int32_t frames);
+// One sample of an Additive node for input x; reads only the node's parameters.
+float additiveSample(const Node& node, float x);
 float processSqrtSine(Node& node);
 void chunkSqrtSine(Node& node, int32_t slot, int32_t frames);
 float processConstant(Node& node);
@@ -60,6 +63,8 @@ void resetFilterSlot(Node& node, int32_t slot);
 // Voice-state nodes.
 float processAdsr(Node& node);
 void chunkAdsr(Node& node, int32_t slot, int32_t frames);
+// An Adsr's output: its envelope's level times the input.
+inline float adsrSample(float level, float x) { return r(static_cast<double>(level) * x); }
 float processSampleHold(Node& node);
 void chunkSampleHold(Node& node, int32_t slot, int32_t frames);
 float processPluck(Node& node);

@@ -28,7 +28,7 @@ float processAdsr(Node& node) {
     const float x = takeInputA(node);
     Envelope& envelope = node.slotState[node.voiceSlot].envelope;
     stepEnvelope(envelope);
-    return store(node, r(static_cast<double>(envelope.level) * x));
+    return store(node, adsrSample(envelope.level, x));
 }
 
 // The envelope is held in a local over the chunk, so that it stays in registers.
@@ -37,7 +37,7 @@ void chunkAdsr(Node& node, int32_t slot, int32_t frames) {
     const float* x = node.chunkA;
     for (int32_t k = 0; k < frames; ++k) {
         stepEnvelope(envelope);
-        node.chunk[k] = r(static_cast<double>(envelope.level) * x[k]);
+        node.chunk[k] = adsrSample(envelope.level, x[k]);
     }
     node.slotState[slot].envelope = envelope;
 }

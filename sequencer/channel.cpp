@@ -120,6 +120,7 @@ void logVoices(ChannelLog& log, int32_t start, const VoiceChunks& voices, int32_
     for (int v = 0; v < kVoicesPerChannel; ++v) {
         const int32_t n = std::min(voices.frames[v], frames);
         chunk.voiceFrames[v] = static_cast<int16_t>(n);
+        chunk.deferred[v] = voices.deferred[v];
         std::copy(voices.output[v], voices.output[v] + n, log.output[v] + start);
     }
 }
@@ -225,7 +226,7 @@ void mixChannelLog(const ChannelLog& log, StereoFrame* masterInput, int32_t from
             output[v] = log.output[v] + first;
             frames[v] = std::max(std::min<int32_t>(chunk.start + chunk.voiceFrames[v], to) - first, 0);
         }
-        mixVoiceOutputs(output, frames, log.gains + first, masterInput + first,
+        mixVoiceOutputs(output, frames, chunk.deferred, log.gains + first, masterInput + first,
                         log.send != nullptr ? log.send + first : nullptr);
     }
 }

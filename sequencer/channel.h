@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "sequencer/deferred_tone.h"
 #include "song/song.h"
 
 // The channel's gains: an equal-power dry pair and a linear send pair.
@@ -29,6 +30,7 @@ void renderChannel(int channelIndex, int32_t frameCount, Song& song, StereoFrame
 struct LoggedChunk {
     int32_t start;                                 // the chunk's first sample in the block
     int16_t voiceFrames[kVoicesPerChannel];        // voice v rendered samples start.. start+n
+    DeferredTone deferred[kVoicesPerChannel];      // as the voices' chunks had them
 };
 struct ChannelLog {
     int32_t frames = 0;           // samples logged; 0 when the channel was skipped

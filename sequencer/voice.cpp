@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/envelope.h"
 #include "core/float_math.h"
@@ -83,9 +84,7 @@ void stepVoice(Voice& voice) {
     stepEnvelope(voice.filterEnv);
 }
 
-float voiceOutput(const Voice& voice, float signal) {
-    return r(static_cast<double>(voice.ampEnv.level) * static_cast<double>(signal));
-}
+float voiceOutput(const Voice& voice, float signal) { return voiceSample(voice.ampEnv.level, signal); }
 
 // One sample of the voice, node by node in the evaluation order.
 float renderVoiceSample(Instrument& instrument, Voice& voice) {
@@ -114,10 +113,34 @@ float renderVoiceSample(Instrument& instrument, Voice& voice) {
     return x;
 }
 
+// Whether the voice's chunk of n samples, whose amplitudes are `level`, can be handed on as its
+// gated tone's inputs (sequencer/deferred_tone.h): the root Adsr is shut for the whole chunk, the
+// amplitude is steady and finite, and the tone's inputs and parameters keep it finite.
+bool deferTone(const Instrument& instrument, Voice& voice, const float* level, int32_t n, float* out,
+               DeferredTone& deferred) {
+    const Node* tone = instrument.gatedTone;
+    if (tone == nullptr) return false;
+    Envelope& gate = instrument.root->slotState[voice.slot].envelope;
+    const bool shut = gate.state == EnvelopeState::kOff ||
+                      (gate.state == EnvelopeState::kSustain && (floatBits(gate.level) & 0x7FFFFFFFu) == 0);
+    if (!shut || !std::isfinite(level[0]) || !std::isfinite(tone->params[0]) || !std::isfinite(tone->params[1])) {
+        return false;
+    }
+    const float* x = tone->chunkA;
+    for (int32_t k = 0; k < n; ++k) {
+        // Additive's partials stay finite for finite inputs of at least 0.
+        if (floatBits(level[k]) != floatBits(level[0]) || !(x[k] >= 0.0f && x[k] <= std::numeric_limits<float>::max())) return false;
+    }
+    if (gate.state == EnvelopeState::kOff) gate.level = 0.0f;  // as its first step would leave it
+    deferred = {tone, gate.level, level[0]};
+    std::copy(x, x + n, out);
+    return true;
+}
+
 // Up to `frames` samples of a voice whose instrument runs in chunks: the voice's own values for
 // every sample first (the tree reads none of the voice's state), then each node over the chunk.
 // Returns how many samples were rendered: fewer when the voice ends.
-int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32_t frames) {
+int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32_t frames, DeferredTone& deferred) {
     Node& phase = *instrument.terminals[0];
     Node& age = *instrument.terminals[1];
     Node& filterEnvelope = *instrument.terminals[2];
@@ -143,6 +166,7 @@ int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32
     age.voiceSlot = voice.slot;
     filterEnvelope.output = filterEnvelope.chunk[n - 1];
 
+    if (deferTone(instrument, voice, level, n, out, deferred)) return n;
     const float* signal = kSilentChunk;
     if (instrument.root != nullptr) {
         for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
@@ -150,13 +174,13 @@ int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32
         }
         signal = instrument.root->chunk;
     }
-    for (int32_t k = 0; k < n; ++k) out[k] = r(static_cast<double>(level[k]) * static_cast<double>(signal[k]));
+    for (int32_t k = 0; k < n; ++k) out[k] = voiceSample(level[k], signal[k]);
     return n;
 }
 
 // Up to `frames` samples of one voice on its own, a chunk or a sample at a time.
-int32_t renderVoiceFrames(Instrument& instrument, Voice& voice, float* out, int32_t frames) {
-    if (instrument.runsInChunks) return renderVoiceChunk(instrument, voice, out, frames);
+int32_t renderVoiceFrames(Instrument& instrument, Voice& voice, float* out, int32_t frames, DeferredTone& deferred) {
+    if (instrument.runsInChunks) return renderVoiceChunk(instrument, voice, out, frames, deferred);
     int32_t n = 0;
     while (n < frames && voice.active == 1) out[n++] = renderVoiceSample(instrument, voice);
     return n;
@@ -237,12 +261,16 @@ void startPitchSlide(Channel& channel, int32_t semitones, int32_t length) {
 
 void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chunks) {
     const bool oneByOne = engineShortcuts() && voicesAreIndependent(song, channel);
-    for (int v = 0; v < kVoicesPerChannel; ++v) chunks.frames[v] = 0;
+    for (int v = 0; v < kVoicesPerChannel; ++v) {
+        chunks.frames[v] = 0;
+        chunks.deferred[v] = DeferredTone{};
+    }
     if (oneByOne) {
         for (int v = 0; v < kVoicesPerChannel; ++v) {
             Voice& voice = channel.voices[v];
             if (voice.active != 1) continue;
-            chunks.frames[v] = renderVoiceFrames(song.instruments[voice.instrument], voice, chunks.output[v], frames);
+            chunks.frames[v] = renderVoiceFrames(song.instruments[voice.instrument], voice, chunks.output[v], frames,
+                                                 chunks.deferred[v]);
         }
         return;
     }
@@ -264,16 +292,43 @@ void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains,
         output[v] = voices.output[v];
         counts[v] = std::min(voices.frames[v], frames);
     }
-    mixVoiceOutputs(output, counts, gains, dry, send);
+    mixVoiceOutputs(output, counts, voices.deferred, gains, dry, send);
 }
+
+namespace {
+
+bool isNegativeZero(float sum) { return floatBits(sum) == 0x80000000u; }
+
+// A deferred voice: its zero is taken as +0, which gives every sum the same bits as the voice's
+// own zero would, except a sum of -0; there the voice's sample is worked out.
+void mixDeferredTone(const DeferredTone& deferred, const float* input, int32_t n, const MixGains* gains,
+                     StereoFrame* dry, StereoFrame* send) {
+    for (int32_t k = 0; k < n; ++k) {
+        bool signMatters = isNegativeZero(dry[k].left) || isNegativeZero(dry[k].right);
+        if (send != nullptr) signMatters = signMatters || isNegativeZero(send[k].left) || isNegativeZero(send[k].right);
+        const float x = signMatters ? deferredSample(deferred, input[k]) : 0.0f;
+        addScaled(dry[k].left, x, gains[k].leftGain);
+        addScaled(dry[k].right, x, gains[k].rightGain);
+        if (send == nullptr) continue;
+        addScaled(send[k].left, x, gains[k].sendLeftGain);
+        addScaled(send[k].right, x, gains[k].sendRightGain);
+    }
+}
+
+}  // namespace
 
 // Voice by voice: each sample's sums still take the voices in order, and the inner loops have no
 // branch.
 void mixVoiceOutputs(const float* const output[kVoicesPerChannel], const int32_t frames[kVoicesPerChannel],
-                     const MixGains* gains, StereoFrame* dry, StereoFrame* send) {
+                     const DeferredTone deferred[kVoicesPerChannel], const MixGains* gains, StereoFrame* dry,
+                     StereoFrame* send) {
     for (int v = 0; v < kVoicesPerChannel; ++v) {
         const int32_t n = frames[v];
         const float* x = output[v];
+        if (deferred[v].tone != nullptr) {
+            mixDeferredTone(deferred[v], x, n, gains, dry, send);
+            continue;
+        }
         for (int32_t k = 0; k < n; ++k) {
             addScaled(dry[k].left, x[k], gains[k].leftGain);
             addScaled(dry[k].right, x[k], gains[k].rightGain);

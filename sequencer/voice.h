@@ -23,10 +23,12 @@ void releaseVoice(Song& song, Channel& channel);
 void startPitchSlide(Channel& channel, int32_t semitones, int32_t length);
 
 // The output of each of a channel's voices over one chunk: voice v rendered frames[v] samples
-// (0 when it was silent), from the chunk's first sample on.
+// (0 when it was silent), from the chunk's first sample on; where deferred[v] has a tone, the
+// tone's inputs instead.
 struct VoiceChunks {
     float output[kVoicesPerChannel][kChunkFrames];
     int32_t frames[kVoicesPerChannel];
+    DeferredTone deferred[kVoicesPerChannel];
 };
 
 // The next `frames` (at most kChunkFrames) samples of every active voice of the channel. The
@@ -44,6 +46,8 @@ inline void addScaled(float& sum, float x, float gain) {
 // with the sample's own gains.
 void mixVoices(const VoiceChunks& voices, int32_t frames, const MixGains* gains, StereoFrame* dry, StereoFrame* send);
 
-// The same for outputs anywhere: voice v's output[v][0.. frames[v]) at samples 0.. frames[v].
+// The same for outputs anywhere: voice v's output[v][0.. frames[v]) at samples 0.. frames[v],
+// deferred as deferred[v] says.
 void mixVoiceOutputs(const float* const output[kVoicesPerChannel], const int32_t frames[kVoicesPerChannel],
-                     const MixGains* gains, StereoFrame* dry, StereoFrame* send);
+                     const DeferredTone deferred[kVoicesPerChannel], const MixGains* gains, StereoFrame* dry,
+                     StereoFrame* send);

@@ -24,7 +24,20 @@ bool buildEvalOrder(Instrument& instrument) {
     for (int i = 0; i < order.count; ++i) order.nodes[i]->next = i + 1 < order.count ? order.nodes[i + 1] : nullptr;
     instrument.terminals[0] = order.nodes[0];
     instrument.runsInChunks = planChunks(instrument);
+    instrument.gatedTone = instrument.runsInChunks ? gatedTone(instrument) : nullptr;
     return true;
+}
+
+const Node* gatedTone(const Instrument& instrument) {
+    const auto isTerminal = [](const Node* node) { return node == nullptr || node->type == NodeType::Terminal; };
+    const Node* gate = instrument.root;
+    if (gate == nullptr || gate->type != NodeType::Adsr || !isTerminal(gate->inputB)) return nullptr;
+    const Node* tone = gate->inputA;
+    if (tone == nullptr || tone->type != NodeType::Additive || tone->inputA == nullptr || !isTerminal(tone->inputA) ||
+        !isTerminal(tone->inputB) || tone->next != gate) {
+        return nullptr;
+    }
+    return tone;
 }
 
 bool planChunks(Instrument& instrument) {

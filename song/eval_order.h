@@ -34,6 +34,10 @@ bool buildEvalOrder(Instrument& instrument);
 // touched by one voice only, and no node reads a value from another sample.
 bool planChunks(Instrument& instrument);
 
+// The Additive tone of an instrument whose whole tree is a root Adsr straight over it, with
+// terminals for inputs (sequencer/deferred_tone.h); nullptr for any other tree.
+const Node* gatedTone(const Instrument& instrument);
+
 // Gives memos by voice time to the first kMaxTimedMemos filters swept by a subtree of their own,
 // the first kMaxValueMemos LFOs and sine-based tones and then the first kMaxEnvelopeMemos filters on a moving filter
 // envelope (in instruments that run in chunks), while `memory` (the song's so far) stays within

@@ -94,6 +94,9 @@ struct Instrument {
     int32_t slotBusy[kVoiceSlots] = {};
     // Whether voices may run the tree a chunk at a time (set with the evaluation order).
     bool runsInChunks = false;
+    // In such an instrument, the Additive tone straight under a root Adsr, when that is the whole
+    // tree (see DeferredTone); nullptr otherwise.
+    const Node* gatedTone = nullptr;
 };
 
 // Made by createSong, which gives it its terminals.

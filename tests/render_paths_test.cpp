@@ -51,10 +51,16 @@ instrument string
   Pluck share 0.1
     Sine octave 5 semitone 7 fine 77 amplitude 0.2
 
+instrument tom
+  amp attack 1 decay 0 release 400 peak 1 sustain 1 level 0
+  Adsr attack 5 decay 300 release 50 peak 1 sustain 0
+    Additive octave 4 semitone 7 fine 77 amplitude 0.8
+
 channel 0 volume 0.4 pan 0.3 send 0.2 bus 0
 channel 1 volume 0.3 pan 0.7
 channel 2 volume 0.5 pan 0.5 send 0.4 bus 0
 channel 3 volume 0.5 pan 0.2
+channel 4 volume 0.4 pan 0.6 send 0.3 bus 0
 
 bus 0
   Delay gain 0.6 length 3000 tap1Position 1 tap1Weight 0.7 feedback 0.3 smoothing 1
@@ -62,8 +68,8 @@ bus 0
 bus master
   Compressor level 0.9 attack 0.5 release 0.5
 
-pattern crowd tracks 4
-  00 | .       | E-6 pad | C-5 lead       | A-4 string
+pattern crowd tracks 5
+  00 | .       | E-6 pad | C-5 lead       | A-4 string | A-5 tom
   01 | .       | .       | pitchUp 7/3    | .
   03 | .       | .       | volDown 6/5    | C-5 string
   04 | .       | .       | retrig         | .
@@ -72,18 +78,20 @@ pattern crowd tracks 4
   07 | .       | .       | D-5 lead       | .
   08 | .       | .       | pitchDown 12/9 | E-5 string
   10 | .       | .       | vol 15/1       | .
+  12 | .       | .       | .              | .          | E-5 tom
+  13 | .       | .       | .              | .          | pitchUp 7/3
   16 | C-5 pad | .       | .              | .
   17 | D-5 pad | .       | .              | .
   18 | E-5 pad | .       | .              | .
   19 | F-5 pad | .       | .              | .
-  20 | G-5 pad | .       | .              | .
+  20 | G-5 pad | .       | .              | .          | retrig
   21 | A-5 pad | .       | .              | .
   22 | B-5 pad | .       | .              | .
   23 | C-6 pad | .       | .              | .
   24 | D-6 pad | .       | .              | .
   25 | E-6 pad | .       | .              | .
   26 | F-6 pad | G-6 pad | .              | .
-  30 | G-6 pad | off     | .              | .
+  30 | G-6 pad | off     | .              | .          | off
   40 | off     | .       | off            | .
 
 order crowd*2
@@ -139,8 +147,10 @@ TEST(RenderPaths, CrowdedChannelsGiveThePlainBitsOnEveryPath) {
     EXPECT_TRUE(render(loadText(kCrowdedSong), frames, true, true, blocks) == plain) << "chunks on two threads";
     EXPECT_TRUE(render(loadText(kCrowdedSong), frames, false, true, blocks) == plain) << "plain on two threads";
 
-    // The song does reach the case where voices must run sample by sample.
+    // The song does reach the case where voices must run sample by sample, and the tom's voices
+    // hand on their tone's inputs while its Adsr is shut.
     SongPtr song = loadText(kCrowdedSong);
+    EXPECT_NE(song->instruments[3].gatedTone, nullptr);
     ASSERT_EQ(song->samplesPerRow, 735);
     render(song, 26 * 735, true, false, {735});
     EXPECT_TRUE(slotShared(*song, 0));

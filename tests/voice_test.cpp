@@ -8,6 +8,7 @@
 #include "nodes/node.h"
 #include "core/noise_table.h"
 #include "core/envelope.h"
+#include "nodes/node_processes.h"
 #include "nodes/voice_nodes.h"
 #include "sequencer/voice.h"
 #include "tests/sequencer_fixtures.h"
@@ -467,6 +468,61 @@ TEST(VoiceNodes, NoteOnEndedVoiceStillReleasesItsOldSlot) {
     startNote(*song, channel, 0, 0);
     EXPECT_EQ(adsr->slotState[4].envelope.state, 3);
     EXPECT_EQ(channel.nextVoice, 0);
+}
+
+// ---- Deferred tones ----
+
+// A voice whose chunk is deferred (its root Adsr shut over an Additive tone) adds to every sum
+// the bits its own samples would have: zeros whose sign decides only where a sum is -0.
+TEST(DeferredTone, MixGivesTheBitsOfTheVoicesOwnSamples) {
+    NodeTreePtr tone(createNode(NodeType::Additive));
+    tone->params[0] = 0.8f;
+    tone->params[1] = 392.0f;
+    // Inputs where the tone is below and above 0, so that the voice's zeros are -0 and +0.
+    float below = -1.0f;
+    float above = -1.0f;
+    for (float x = 0.0f; x < 2000.0f && (below < 0.0f || above < 0.0f); x += 0.5f) {
+        const float s = additiveSample(*tone, x);
+        if (s < 0.0f && below < 0.0f) below = x;
+        if (s > 0.0f && above < 0.0f) above = x;
+    }
+    ASSERT_GE(below, 0.0f);
+    ASSERT_GE(above, 0.0f);
+    const float inputs[2] = {below, above};
+    const MixGains gains[2] = {{0.5f, -0.25f, 0.3f, -0.7f}, {0.5f, -0.25f, 0.3f, -0.7f}};
+
+    const float sums[] = {0.0f, -0.0f, 0.25f, -0.5f};
+    for (const float gateLevel : {0.0f, -0.0f}) {
+        for (const float ampLevel : {1.0f, 0.5f}) {
+            const DeferredTone deferred{tone.get(), gateLevel, ampLevel};
+            const float samples[2] = {deferredSample(deferred, below), deferredSample(deferred, above)};
+            ASSERT_NE(std::signbit(samples[0]), std::signbit(samples[1]));
+            for (const float sum : sums) {
+                for (const bool sends : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "gate " << gateLevel << " amplitude " << ampLevel << " sums "
+                                                    << sum << (sends ? " with send" : ""));
+                    const float* output[kVoicesPerChannel] = {};
+                    int32_t frames[kVoicesPerChannel] = {2};
+                    DeferredTone asDeferred[kVoicesPerChannel] = {deferred};
+                    const DeferredTone none[kVoicesPerChannel] = {};
+                    StereoFrame dry[2] = {{sum, -sum}, {-sum, sum}};
+                    StereoFrame send[2] = {{-sum, sum}, {sum, -sum}};
+                    StereoFrame wantDry[2] = {dry[0], dry[1]};
+                    StereoFrame wantSend[2] = {send[0], send[1]};
+                    output[0] = inputs;
+                    mixVoiceOutputs(output, frames, asDeferred, gains, dry, sends ? send : nullptr);
+                    output[0] = samples;
+                    mixVoiceOutputs(output, frames, none, gains, wantDry, sends ? wantSend : nullptr);
+                    for (int k = 0; k < 2; ++k) {
+                        EXPECT_EQ(floatBits(dry[k].left), floatBits(wantDry[k].left)) << k;
+                        EXPECT_EQ(floatBits(dry[k].right), floatBits(wantDry[k].right)) << k;
+                        EXPECT_EQ(floatBits(send[k].left), floatBits(wantSend[k].left)) << k;
+                        EXPECT_EQ(floatBits(send[k].right), floatBits(wantSend[k].right)) << k;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
