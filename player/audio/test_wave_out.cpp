@@ -1,5 +1,6 @@
 #include "player/audio/test_wave_out.h"
 
+#include <algorithm>
 #include <chrono>
 
 TestWaveOut::~TestWaveOut() {
@@ -30,7 +31,14 @@ int TestWaveOut::prepareHeader(WaveHeader& header) {
 
 int TestWaveOut::writeHeader(WaveHeader& header) {
     if (!open_.load()) return 1;
-    if (writeAttempts_++ >= failWritesFrom_) return 1;
+    if (writeAttempts_++ >= failWritesFrom_) {
+        if (pace_ == Pace::kInstant) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            completed_.wait_for(lock, std::chrono::seconds(2),
+                                [&] { return doneMessages_.load() >= std::min(writes_, stallFrom_); });
+        }
+        return 1;
+    }
     const uint32_t before = headerFlags(header);
     if (markHeaderQueued(header) != 0) return 1;
     int inFlight = ++inFlight_;

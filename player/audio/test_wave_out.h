@@ -36,7 +36,9 @@ public:
     void failOpen(bool fail) { failOpen_ = fail; }
     void sendBeforeEachDone(std::vector<uint32_t> messages) { extraMessages_ = std::move(messages); }
     // Every write from the `block`th on (counted from 0) fails and queues nothing: the device
-    // was unplugged.
+    // was unplugged. At Pace::kInstant it is unplugged once it has played what it was given
+    // (up to a stalled block), so that the blocks played before the failure do not depend on
+    // how the threads were scheduled.
     void failWritesFrom(size_t block) { failWritesFrom_ = block; }
     // The `block`th written block (counted from 0) and every later one are never completed: the
     // device stopped playing. Reset or close drops them.
