@@ -280,6 +280,58 @@ inline float runStage(RunningHistory& h, const RunningCoefficients& c, float gai
     return y;
 }
 
+// A filter at rest (zeros of either sign all through its history) fed zeros stays at rest: with
+// finite coefficients and gain each step sums zeros, which the flush makes +0. What is left to
+// work out is the dry part of each output and the last inputs in the history.
+bool atRest(const RunningHistory& h) {
+    return h.x0 == 0.0 && h.x1 == 0.0 && h.x2 == 0.0 && h.y0 == 0.0 && h.y1 == 0.0 && h.y2 == 0.0;
+}
+
+bool isFinite(const RunningCoefficients& c) {
+    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.a1) &&
+           std::isfinite(c.a2);
+}
+
+bool allZero(const float* x, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k) {
+        if (x[k] != 0.0f) return false;  // NaN too
+    }
+    return true;
+}
+
+void restStep(RunningHistory& h, float gain, float x) {
+    h.x2 = h.x1;
+    h.x1 = h.x0;
+    h.y2 = h.y1;
+    h.y1 = h.y0;
+    h.x0 = r(static_cast<double>(gain) * x);
+    h.y0 = 0.0;
+}
+
+// Whether the chunk leaves both stages at rest; if so, it has been rendered.
+bool restThroughChunk(RunningHistory& h1, RunningHistory& h2, const RunningCoefficients& c1,
+                      const RunningCoefficients& c2, float gain, const float* x, int32_t frames, double dry,
+                      double wet, float* out) {
+    if (!atRest(h1) || !atRest(h2) || !isFinite(c1) || !isFinite(c2) || !std::isfinite(gain) || !allZero(x, frames)) {
+        return false;
+    }
+    const float y = 0.0f;
+    for (int32_t k = 0; k < frames; ++k) out[k] = r(dry * x[k] + wet * y);
+    // Only the last three steps leave their inputs in the history.
+    for (int32_t k = std::max(frames - 3, 0); k < frames; ++k) {
+        restStep(h1, gain, x[k]);
+        restStep(h2, gain, y);
+    }
+    return true;
+}
+
+bool modulationHolds(const float* modulation, int32_t frames, uint32_t held) {
+    for (int32_t k = 0; k < frames; ++k) {
+        if (floatBits(modulation[k]) != held) return false;
+    }
+    return true;
+}
+
 // The stages are held in locals over the chunk, so that they stay in registers. The parameters
 // cannot change within it: only the modulation's bits are compared sample by sample.
 void chunkFilter(Node& node, int32_t slot, int32_t frames) {
@@ -295,7 +347,8 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
     if (node.inputB == nullptr) {
         const RunningCoefficients c1 = runningCoefficients(first.b0, first.b1, first.b2, first.a1, first.a2);
         const RunningCoefficients c2 = runningCoefficients(second.b0, second.b1, second.b2, second.a1, second.a2);
-        for (int32_t k = 0; k < frames; ++k) {
+        const bool rested = restThroughChunk(h1, h2, c1, c2, gain, x, frames, dry, wet, out);
+        for (int32_t k = 0; k < frames && !rested; ++k) {
             const float y = runStage(h2, c2, gain, runStage(h1, c1, gain, x[k]));
             out[k] = r(dry * x[k] + wet * y);
         }
@@ -312,7 +365,10 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
         const float* time = node.voiceTime != nullptr ? node.voiceTime : kSilentChunk;
         CoefficientMemo now{true, held, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2};
         RunningCoefficients c = runningCoefficients(now.b0, now.b1, now.b2, now.a1, now.a2);
-        for (int32_t k = 0; k < frames; ++k) {
+        // Coefficients that hold through the chunk need no recall.
+        const bool rested = valid && atRest(h1) && modulationHolds(modulation, frames, held) &&
+                            restThroughChunk(h1, h2, c, c, gain, x, frames, dry, wet, out);
+        for (int32_t k = 0; k < frames && !rested; ++k) {
             const uint32_t bits = floatBits(modulation[k]);
             if (!valid || bits != held) {
                 now = recall(node, memo, modulation[k], bits, time[k], first);

@@ -11,6 +11,7 @@
 #include "core/float_math.h"
 #include "nodes/filters.h"
 #include "nodes/node.h"
+#include "nodes/node_processes.h"
 
 namespace {
 
@@ -297,6 +298,54 @@ TEST(ProcessFilter, ShelvesUseParamTwoAsTheirGain) {
     float out = 0.0f;
     for (int k = 0; k < 20000; ++k) out = f.run(0.01f);
     EXPECT_NEAR(out, 0.16f, 1e-4f);
+}
+
+// A chunk gives the bits of the per-sample process, state included, where a filter at rest is
+// fed zeros (which it may pass over) and where it is not.
+TEST(ChunkFilter, GivesThePerSampleBitsAtRestAndOutOfIt) {
+    struct Case {
+        const char* what;
+        float inputGain, mix;
+        std::vector<float> input;
+        bool modulated;
+    };
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const Case cases[] = {
+        {"zeros of both signs", 1.0f, 1.0f, {0.0f, -0.0f, -0.0f, 0.0f, -0.0f}, true},
+        {"one zero", 1.0f, 1.0f, {-0.0f}, true},
+        {"two zeros", 1.0f, 1.0f, {-0.0f, 0.0f}, false},
+        {"negative gain", -0.5f, 1.0f, {0.0f, -0.0f, 0.0f, -0.0f}, false},
+        {"part dry", 1.0f, 0.3f, {-0.0f, -0.0f, 0.0f}, true},
+        {"negative wet", 1.0f, -0.2f, {0.0f, -0.0f, -0.0f, 0.0f}, false},
+        {"a signal after the zeros", 1.0f, 1.0f, {0.0f, -0.0f, 0.5f, -0.25f, 0.0f, -0.0f}, true},
+        {"a subnormal among the zeros", 1.0f, 1.0f, {0.0f, tiny, -0.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilterNode bySample(NodeType::Lowpass, 0.2f, 0.3f, c.inputGain, c.mix);
+        FilterNode byChunk(NodeType::Lowpass, 0.2f, 0.3f, c.inputGain, c.mix);
+        if (!c.modulated) bySample.node->inputB = byChunk.node->inputB = nullptr;
+        const int frames = static_cast<int>(c.input.size());
+        // Two chunks: the first leaves the key of the envelope's value, the second may rest on it.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<float> want;
+            for (const float x : c.input) want.push_back(bySample.run(x, 0.1f));
+            const std::vector<float> level(frames, 0.1f);
+            const std::vector<float> time(frames, 0.0f);
+            byChunk.node->chunkA = c.input.data();
+            byChunk.node->chunkB = level.data();
+            byChunk.node->voiceTime = time.data();
+            chunkFilter(*byChunk.node, 0, frames);
+            for (int k = 0; k < frames; ++k) EXPECT_EQ(floatBits(byChunk.node->chunk[k]), floatBits(want[k])) << k;
+            for (int stage = 0; stage < 2; ++stage) {
+                const BiquadStage& a = bySample.node->filterStages[0][stage];
+                const BiquadStage& b = byChunk.node->filterStages[0][stage];
+                const float wantState[] = {a.y, a.b0, a.b1, a.b2, a.a1, a.a2, a.x0, a.x1, a.x2, a.y0, a.y1, a.y2};
+                const float gotState[] = {b.y, b.b0, b.b1, b.b2, b.a1, b.a2, b.x0, b.x1, b.x2, b.y0, b.y1, b.y2};
+                for (int i = 0; i < 12; ++i) EXPECT_EQ(floatBits(gotState[i]), floatBits(wantState[i])) << stage << " " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
