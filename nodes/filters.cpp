@@ -241,6 +241,8 @@ float processFilter(Node& node) {
     return out;
 }
 
+namespace {
+
 // A stage as the chunk loop holds it: coefficients and history are floats kept as doubles
 // (exactly), so that a sample converts only its new input and output. The step is the same
 // arithmetic as stepBiquad, term by term.
@@ -332,9 +334,34 @@ bool modulationHolds(const float* modulation, int32_t frames, uint32_t held) {
     return true;
 }
 
+// Whether the slot's stages rest through the chunk (see atRest); if so, it has been rendered.
+// Modulated coefficients must hold through it, so that nothing is recalled.
+bool chunkRests(Node& node, int32_t slot, int32_t frames) {
+    BiquadStage& first = node.filterStages[slot][0];
+    BiquadStage& second = node.filterStages[slot][1];
+    RunningHistory h1 = runningHistory(first);
+    if (!atRest(h1)) return false;
+    if (node.inputB != nullptr) {
+        const Node::CoefficientKey& key = node.coefficientKeys[slot];
+        const bool valid = key.valid && key.cutoff == floatBits(node.params[0]) &&
+                           key.resonance == floatBits(node.params[1]) && key.shelfGain == floatBits(node.params[2]);
+        if (!valid || !modulationHolds(node.chunkB, frames, key.modulation)) return false;
+    }
+    RunningHistory h2 = runningHistory(second);
+    const RunningCoefficients c1 = runningCoefficients(first.b0, first.b1, first.b2, first.a1, first.a2);
+    const RunningCoefficients c2 = runningCoefficients(second.b0, second.b1, second.b2, second.a1, second.a2);
+    const double wet = node.mix;
+    if (!restThroughChunk(h1, h2, c1, c2, first.inputGain, node.chunkA, frames, 1.0 - wet, wet, node.chunk)) {
+        return false;
+    }
+    storeHistory(first, h1);
+    storeHistory(second, h2);
+    return true;
+}
+
 // The stages are held in locals over the chunk, so that they stay in registers. The parameters
 // cannot change within it: only the modulation's bits are compared sample by sample.
-void chunkFilter(Node& node, int32_t slot, int32_t frames) {
+void runChunk(Node& node, int32_t slot, int32_t frames) {
     BiquadStage& first = node.filterStages[slot][0];
     BiquadStage& second = node.filterStages[slot][1];
     RunningHistory h1 = runningHistory(first);
@@ -347,8 +374,7 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
     if (node.inputB == nullptr) {
         const RunningCoefficients c1 = runningCoefficients(first.b0, first.b1, first.b2, first.a1, first.a2);
         const RunningCoefficients c2 = runningCoefficients(second.b0, second.b1, second.b2, second.a1, second.a2);
-        const bool rested = restThroughChunk(h1, h2, c1, c2, gain, x, frames, dry, wet, out);
-        for (int32_t k = 0; k < frames && !rested; ++k) {
+        for (int32_t k = 0; k < frames; ++k) {
             const float y = runStage(h2, c2, gain, runStage(h1, c1, gain, x[k]));
             out[k] = r(dry * x[k] + wet * y);
         }
@@ -365,10 +391,7 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
         const float* time = node.voiceTime != nullptr ? node.voiceTime : kSilentChunk;
         CoefficientMemo now{true, held, first.b0, first.b1, first.b2, first.a0, first.a1, first.a2};
         RunningCoefficients c = runningCoefficients(now.b0, now.b1, now.b2, now.a1, now.a2);
-        // Coefficients that hold through the chunk need no recall.
-        const bool rested = valid && atRest(h1) && modulationHolds(modulation, frames, held) &&
-                            restThroughChunk(h1, h2, c, c, gain, x, frames, dry, wet, out);
-        for (int32_t k = 0; k < frames && !rested; ++k) {
+        for (int32_t k = 0; k < frames; ++k) {
             const uint32_t bits = floatBits(modulation[k]);
             if (!valid || bits != held) {
                 now = recall(node, memo, modulation[k], bits, time[k], first);
@@ -385,6 +408,12 @@ void chunkFilter(Node& node, int32_t slot, int32_t frames) {
     }
     storeHistory(first, h1);
     storeHistory(second, h2);
+}
+
+}  // namespace
+
+void chunkFilter(Node& node, int32_t slot, int32_t frames) {
+    if (!chunkRests(node, slot, frames)) runChunk(node, slot, frames);
 }
 
 void resetFilterSlot(Node& node, int32_t slot) {
