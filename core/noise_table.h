@@ -7,6 +7,7 @@ constexpr int kNoiseTableSize = 65536;
 
 struct NoiseTable {
     int32_t values[kNoiseTableSize];
+    float levels[kNoiseTableSize];  // each value / 32767 in double, rounded to float once
     int32_t operator[](int index) const { return values[index]; }
 };
 

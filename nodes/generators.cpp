@@ -94,7 +94,7 @@ float noise(Node& node, int32_t slot, float x, float) {
     // One unit of t is the whole table; the low 16 bits of the entry number wrap it.
     const int64_t entry = truncToInt64(static_cast<double>(t) * 65536.0);
     const auto index = static_cast<uint16_t>(static_cast<uint64_t>(entry) & 0xFFFFu);
-    const float w = r(static_cast<double>(noiseTable()[index]) / 32767.0);
+    const float w = noiseTable().levels[index];
     if (!pink) return r(static_cast<double>(w) * node.params[0]);
     const float p = pinkFilter(node.pinkState[slot], w);
     return r(static_cast<double>(p) * node.params[0]);
