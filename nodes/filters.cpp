@@ -97,14 +97,12 @@ void followCutoff(Node& node, int32_t slot, BiquadStage& first, BiquadStage& sec
 CoefficientMemo* memoFor(Node& node, uint32_t cutoff, uint32_t resonance, uint32_t shelfGain) {
     CoefficientMemo* memo = node.coefficientMemo.get();
     if (memo == nullptr) return nullptr;
-    const uint32_t params[5] = {cutoff, resonance, shelfGain, 0, 0};
-    if (!node.memoParamsValid || !std::equal(params, params + 5, node.memoParams)) {
+    const uint32_t params[kMemoParams] = {cutoff, resonance, shelfGain, 0, 0};
+    if (memoParamsChange(node, params)) {
         for (int i = 0; i < kCoefficientMemoSize; ++i) memo[i].valid = false;
         if (node.timedMemo) {
             for (int i = 0; i < kTimedMemoFrames; ++i) node.timedMemo[i].valid = false;
         }
-        std::copy(params, params + 5, node.memoParams);
-        node.memoParamsValid = true;
     }
     return memo;
 }
@@ -270,12 +268,17 @@ void storeHistory(BiquadStage& stage, const RunningHistory& h) {
     stage.y = stage.y0;
 }
 
-inline float runStage(RunningHistory& h, const RunningCoefficients& c, float gain, float x) {
+// Moves the history one sample on, with x (times the gain) as its newest input.
+inline void shiftIn(RunningHistory& h, float gain, float x) {
     h.x2 = h.x1;
     h.x1 = h.x0;
     h.y2 = h.y1;
     h.y1 = h.y0;
     h.x0 = r(static_cast<double>(gain) * x);
+}
+
+inline float runStage(RunningHistory& h, const RunningCoefficients& c, float gain, float x) {
+    shiftIn(h, gain, x);
     float y = r(c.b0 * h.x0 + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2);
     if ((floatBits(y) & kFloatExponentMask) == 0) y = 0.0f;
     h.y0 = y;
@@ -301,30 +304,11 @@ bool allZero(const float* x, int32_t frames) {
     return true;
 }
 
-void restStep(RunningHistory& h, float gain, float x) {
-    h.x2 = h.x1;
-    h.x1 = h.x0;
-    h.y2 = h.y1;
-    h.y1 = h.y0;
-    h.x0 = r(static_cast<double>(gain) * x);
-    h.y0 = 0.0;
-}
-
-// Whether the chunk leaves both stages at rest; if so, it has been rendered.
-bool restThroughChunk(RunningHistory& h1, RunningHistory& h2, const RunningCoefficients& c1,
-                      const RunningCoefficients& c2, float gain, const float* x, int32_t frames, double dry,
-                      double wet, float* out) {
-    if (!atRest(h1) || !atRest(h2) || !isFinite(c1) || !isFinite(c2) || !std::isfinite(gain) || !allZero(x, frames)) {
-        return false;
-    }
-    const float y = 0.0f;
-    for (int32_t k = 0; k < frames; ++k) out[k] = r(dry * x[k] + wet * y);
-    // Only the last three steps leave their inputs in the history.
-    for (int32_t k = std::max(frames - 3, 0); k < frames; ++k) {
-        restStep(h1, gain, x[k]);
-        restStep(h2, gain, y);
-    }
-    return true;
+// Whether the slot's coefficients are those of the node's parameters now (and of the modulation
+// the key holds).
+bool keyHolds(const Node& node, const Node::CoefficientKey& key) {
+    return key.valid && key.cutoff == floatBits(node.params[0]) && key.resonance == floatBits(node.params[1]) &&
+           key.shelfGain == floatBits(node.params[2]);
 }
 
 bool modulationHolds(const float* modulation, int32_t frames, uint32_t held) {
@@ -340,19 +324,29 @@ bool chunkRests(Node& node, int32_t slot, int32_t frames) {
     BiquadStage& first = node.filterStages[slot][0];
     BiquadStage& second = node.filterStages[slot][1];
     RunningHistory h1 = runningHistory(first);
-    if (!atRest(h1)) return false;
+    RunningHistory h2 = runningHistory(second);
+    if (!atRest(h1) || !atRest(h2)) return false;
     if (node.inputB != nullptr) {
         const Node::CoefficientKey& key = node.coefficientKeys[slot];
-        const bool valid = key.valid && key.cutoff == floatBits(node.params[0]) &&
-                           key.resonance == floatBits(node.params[1]) && key.shelfGain == floatBits(node.params[2]);
-        if (!valid || !modulationHolds(node.chunkB, frames, key.modulation)) return false;
+        if (!keyHolds(node, key) || !modulationHolds(node.chunkB, frames, key.modulation)) return false;
     }
-    RunningHistory h2 = runningHistory(second);
-    const RunningCoefficients c1 = runningCoefficients(first.b0, first.b1, first.b2, first.a1, first.a2);
-    const RunningCoefficients c2 = runningCoefficients(second.b0, second.b1, second.b2, second.a1, second.a2);
-    const double wet = node.mix;
-    if (!restThroughChunk(h1, h2, c1, c2, first.inputGain, node.chunkA, frames, 1.0 - wet, wet, node.chunk)) {
+    const float gain = first.inputGain;
+    const float* x = node.chunkA;
+    if (!isFinite(runningCoefficients(first.b0, first.b1, first.b2, first.a1, first.a2)) ||
+        !isFinite(runningCoefficients(second.b0, second.b1, second.b2, second.a1, second.a2)) ||
+        !std::isfinite(gain) || !allZero(x, frames)) {
         return false;
+    }
+    const double wet = node.mix;
+    const double dry = 1.0 - wet;
+    const float y = 0.0f;
+    for (int32_t k = 0; k < frames; ++k) node.chunk[k] = r(dry * x[k] + wet * y);
+    // Only the last three steps leave their inputs in the history; every output is +0.
+    for (int32_t k = std::max(frames - 3, 0); k < frames; ++k) {
+        shiftIn(h1, gain, x[k]);
+        h1.y0 = 0.0;
+        shiftIn(h2, gain, y);
+        h2.y0 = 0.0;
     }
     storeHistory(first, h1);
     storeHistory(second, h2);
@@ -385,7 +379,7 @@ void runChunk(Node& node, int32_t slot, int32_t frames) {
         const uint32_t cutoff = floatBits(node.params[0]);
         const uint32_t resonance = floatBits(node.params[1]);
         const uint32_t shelfGain = floatBits(node.params[2]);
-        bool valid = key.valid && key.cutoff == cutoff && key.resonance == resonance && key.shelfGain == shelfGain;
+        bool valid = keyHolds(node, key);
         uint32_t held = key.modulation;
         CoefficientMemo* memo = memoFor(node, cutoff, resonance, shelfGain);
         const float* time = node.voiceTime != nullptr ? node.voiceTime : kSilentChunk;

@@ -83,12 +83,16 @@ void chunkSilent(Node& node, int32_t, int32_t frames) {
 TimedValue* node_io::valueMemoFor(Node& node) {
     TimedValue* memo = node.valueMemo.get();
     if (memo == nullptr) return nullptr;
-    const uint32_t params[5] = {floatBits(node.params[0]), floatBits(node.params[1]), floatBits(node.params[2]),
-                                floatBits(node.params[3]), static_cast<uint32_t>(node.unipolar)};
-    if (!node.memoParamsValid || !std::equal(params, params + 5, node.memoParams)) {
-        std::fill_n(memo, kValueMemoFrames, kEmptyTimedValue);
-        std::copy(params, params + 5, node.memoParams);
-        node.memoParamsValid = true;
-    }
+    const uint32_t params[kMemoParams] = {floatBits(node.params[0]), floatBits(node.params[1]),
+                                          floatBits(node.params[2]), floatBits(node.params[3]),
+                                          static_cast<uint32_t>(node.unipolar)};
+    if (memoParamsChange(node, params)) std::fill_n(memo, kValueMemoFrames, kEmptyTimedValue);
     return memo;
+}
+
+bool memoParamsChange(Node& node, const uint32_t (&params)[kMemoParams]) {
+    if (node.memoParamsValid && std::equal(params, params + kMemoParams, node.memoParams)) return false;
+    std::copy(params, params + kMemoParams, node.memoParams);
+    node.memoParamsValid = true;
+    return true;
 }

@@ -92,6 +92,8 @@ constexpr TimedValue kEmptyTimedValue{0xFFFFFFFFu, 0.0f};
 constexpr int kValueMemoFrames = 131072;
 constexpr size_t kValueMemoBytes = sizeof(TimedValue) * kValueMemoFrames;
 
+constexpr int kMemoParams = 5;
+
 constexpr bool isFilterType(NodeType type) { return type >= NodeType::Lowpass && type <= NodeType::HighShelf; }
 
 struct Node;
@@ -136,7 +138,7 @@ struct Node {
     std::unique_ptr<TimedValue[]> valueMemo;        // values by voice time (node_io.h)
     const float* voiceTime = nullptr;               // the chunk of the voice's times (terminal 1)
     bool memoParamsValid = false;
-    uint32_t memoParams[5] = {};  // the parameter bits the memos were filled for
+    uint32_t memoParams[kMemoParams] = {};  // the parameter bits the memos were filled for
     // The waveshaper's curve factor and the drive it comes from.
     bool curveValid = false;
     uint32_t curveDrive = 0;
@@ -152,6 +154,10 @@ struct Node {
 
     float* delayLine(int slot) { return delayLines.get() + slot * kPluckBufferSize; }
 };
+
+// Whether `params` differ from the parameter bits the node's memos were filled for (or none were
+// yet); they are recorded as those bits, for the memos the caller is about to empty.
+bool memoParamsChange(Node& node, const uint32_t (&params)[kMemoParams]);
 
 // Adsr keeps the per-sample rates that construction derives from its lengths in its last
 // three parameter slots.

@@ -66,22 +66,21 @@ bool planChunks(Instrument& instrument) {
 
 namespace {
 
-bool giveFilterMemo(Node& node, size_t& memory, size_t budget, int& given, int most) {
-    if (node.timedMemo || given == most || memory + kTimedMemoBytes > budget) return true;
-    node.timedMemo.reset(new (std::nothrow) CoefficientMemo[kTimedMemoFrames]());
-    if (!node.timedMemo) return false;
-    memory += kTimedMemoBytes;
+// Gives `memo` `entries` entries unless it has them, `most` were given already or the budget
+// would be passed; false when memory ran out.
+template <typename Entry>
+bool giveMemo(std::unique_ptr<Entry[]>& memo, int entries, size_t& memory, size_t budget, int& given, int most) {
+    const size_t bytes = sizeof(Entry) * static_cast<size_t>(entries);
+    if (memo || given == most || memory + bytes > budget) return true;
+    memo.reset(new (std::nothrow) Entry[entries]());
+    if (!memo) return false;
+    memory += bytes;
     ++given;
     return true;
 }
 
-bool giveValueMemo(Node& node, size_t& memory, size_t budget, int& given) {
-    if (node.valueMemo || given == kMaxValueMemos || memory + kValueMemoBytes > budget) return true;
-    node.valueMemo.reset(new (std::nothrow) TimedValue[kValueMemoFrames]);
-    if (!node.valueMemo) return false;
-    memory += kValueMemoBytes;
-    ++given;
-    return true;
+bool giveFilterMemo(Node& node, size_t& memory, size_t budget, int& given, int most) {
+    return giveMemo(node.timedMemo, kTimedMemoFrames, memory, budget, given, most);
 }
 
 // LFOs are functions of their time (inputB), and the sine-based tones without an inputB of the
@@ -109,7 +108,8 @@ bool giveTimedMemos(Song& song, size_t& memory, size_t budget) {
             if (isFilterType(node->type) && bySubtree && !giveFilterMemo(*node, memory, budget, swept, kMaxTimedMemos)) {
                 return false;
             }
-            if (takesValueMemo(*node) && !giveValueMemo(*node, memory, budget, valued)) {
+            if (takesValueMemo(*node) &&
+                !giveMemo(node->valueMemo, kValueMemoFrames, memory, budget, valued, kMaxValueMemos)) {
                 return false;
             }
         }
