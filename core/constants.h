@@ -13,3 +13,7 @@ constexpr int kPcmFrameBytes = 4;
 
 // Voices are evaluated in chunks of at most this many frames, node by node.
 constexpr int32_t kChunkFrames = 256;
+
+// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
+// reading, ordering and freeing a tree, and the memory a short stream can make the loader take.
+constexpr int kMaxTreeNodes = 256;

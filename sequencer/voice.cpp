@@ -10,10 +10,19 @@
 #include "core/shortcuts.h"
 #include "nodes/node.h"
 #include "nodes/voice_nodes.h"
+#include "sequencer/note_replay.h"
 
 namespace {
 
 Voice& currentVoice(Channel& channel) { return channel.voices[channel.nextVoice]; }
+
+// The channel's place in the song; -1 for a channel of its own.
+int32_t channelIndex(const Song& song, const Channel& channel) {
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (&song.channels[c] == &channel) return c;
+    }
+    return -1;
+}
 
 // Lowest free slot, marked busy; slot 0 unmarked when all are taken, so that the new voice
 // shares slot 0's state with the voice already there (VoiceAllocation.TakeOverAndSlotExhaustion).
@@ -169,10 +178,17 @@ int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32
     if (deferTone(instrument, voice, level, n, out, deferred)) return n;
     const float* signal = kSilentChunk;
     if (instrument.root != nullptr) {
-        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
-            if (node->processChunk != nullptr) node->processChunk(*node, voice.slot, n);
+        const int32_t t0 = voice.time - n;
+        const bool replays = kKeepsNoteRecordings && voice.replay != static_cast<uint8_t>(Replay::Off);
+        signal = replays ? replayChunk(instrument, voice, t0, n) : nullptr;
+        if (signal == nullptr) {
+            for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+                if (node->processChunk != nullptr) node->processChunk(*node, voice.slot, n);
+            }
+            signal = instrument.root->chunk;
+            if (replays) recordChunk(instrument, voice, t0, n, signal);
         }
-        signal = instrument.root->chunk;
+        if (ended && replays) endReplay(instrument, voice);
     }
     for (int32_t k = 0; k < n; ++k) out[k] = voiceSample(level[k], signal[k]);
     return n;
@@ -207,12 +223,19 @@ void startNote(Song& song, Channel& channel, int32_t note, int32_t instrumentInd
     Voice& current = currentVoice(channel);
     current.ampEnv.state = EnvelopeState::kRelease;
     current.filterEnv.state = EnvelopeState::kRelease;
-    if (current.instrument >= 0) releaseVoiceNodes(song.instruments[current.instrument].terminals[0], current.slot);
+    if (current.instrument >= 0) {
+        // An ended voice's slot may be another voice's by now: the release is that voice's too.
+        if (kKeepsNoteRecordings) {
+            meetSlotEvent(song, current.instrument, current.slot, current.active == 1 ? &current : nullptr, kReleaseEvent);
+        }
+        releaseVoiceNodes(song.instruments[current.instrument].terminals[0], current.slot);
+    }
     if (current.active != 0) channel.nextVoice = (channel.nextVoice + 1) % kVoicesPerChannel;
 
     // Still active here only when every voice was in use: it is taken over without release,
     // and its previous slot stays marked busy.
     Voice& voice = currentVoice(channel);
+    if (kKeepsNoteRecordings && voice.instrument >= 0) endReplay(song.instruments[voice.instrument], voice);
     voice.active = 1;
     voice.note = note;
     voice.instrument = instrumentIndex;
@@ -231,7 +254,9 @@ void startNote(Song& song, Channel& channel, int32_t note, int32_t instrumentInd
     voice.filterEnv.state = EnvelopeState::kAttack;
     voice.filterEnv.level = 0.0f;
 
+    const bool shared = kKeepsNoteRecordings && meetSlotEvent(song, instrumentIndex, slot, &voice, kRestartEvent);
     startVoiceNodes(instrument.terminals[0], slot);
+    if (kKeepsNoteRecordings) beginReplay(instrument, voice, channelIndex(song, channel), shared);
 }
 
 void retriggerVoice(Song& song, Channel& channel) {
@@ -241,12 +266,14 @@ void retriggerVoice(Song& song, Channel& channel) {
     voice.ampEnv.level = 0.0f;
     voice.filterEnv.state = EnvelopeState::kAttack;
     voice.filterEnv.level = 0.0f;
+    if (kKeepsNoteRecordings) meetSlotEvent(song, voice.instrument, voice.slot, &voice, kRestartEvent);
     startVoiceNodes(song.instruments[voice.instrument].terminals[0], voice.slot);
 }
 
 void releaseVoice(Song& song, Channel& channel) {
     Voice& voice = currentVoice(channel);
     if (voice.active != 1) return;
+    if (kKeepsNoteRecordings) meetSlotEvent(song, voice.instrument, voice.slot, &voice, kReleaseEvent);
     releaseVoiceNodes(song.instruments[voice.instrument].terminals[0], voice.slot);
     voice.ampEnv.state = EnvelopeState::kRelease;
     voice.filterEnv.state = EnvelopeState::kRelease;
@@ -275,6 +302,11 @@ void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chu
         return;
     }
     // Sample by sample, every voice in turn, as the voices may share state.
+    for (Voice& voice : channel.voices) {
+        if (kKeepsNoteRecordings && voice.active == 1 && voice.replay != static_cast<uint8_t>(Replay::Off)) {
+            stopReplay(song.instruments[voice.instrument], voice);
+        }
+    }
     for (int32_t k = 0; k < frames; ++k) {
         for (int v = 0; v < kVoicesPerChannel; ++v) {
             Voice& voice = channel.voices[v];

@@ -425,7 +425,8 @@ bool readSong(StreamReader& in, Song& song) {
     return readHeader(in, song) && readInstruments(in, song, memory) && readChannels(in, song) &&
            readBuses(in, song, memory, units) && readPatterns(in, song) && readOrders(in, song) &&
            buildUnits(in, units, song) &&
-           (giveTimedMemos(song, memory, kSongMemoryBudget) || in.fail(in.position(), [] { return kOutOfMemory; }));
+           ((giveTimedMemos(song, memory, kSongMemoryBudget) && giveNoteRecordings(song, memory, kSongMemoryBudget)) ||
+            in.fail(in.position(), [] { return kOutOfMemory; }));
 }
 
 // The song, or nullptr with the reason in `in`.

@@ -37,13 +37,19 @@ void setTempo(int32_t bpm, int32_t speed, Song& song) {
 }
 
 void resetPlayState(Song& song) {
-    for (Instrument& instrument : song.instruments) std::fill(std::begin(instrument.slotBusy), std::end(instrument.slotBusy), 0);
+    for (Instrument& instrument : song.instruments) {
+        std::fill(std::begin(instrument.slotBusy), std::end(instrument.slotBusy), 0);
+        if (instrument.recordings) releaseRecordings(*instrument.recordings);
+    }
     for (Channel& channel : song.channels) {
         for (Voice& voice : channel.voices) {
             voice.active = 0;
             voice.instrument = -1;
             voice.note = -1;
             voice.time = 0;
+            voice.replay = 0;
+            voice.recording = -1;
+            voice.pendingCount = 0;
         }
         channel.nextVoice = 0;
     }
@@ -65,7 +71,12 @@ size_t treeMemoryBytes(const Node* node) {
 
 size_t songMemoryBytes(const Song& song) {
     size_t bytes = sizeof(Song) + kMaxInstruments * kTerminalCount * nodeMemoryBytes(NodeType::Terminal);
-    for (const Instrument& instrument : song.instruments) bytes += treeMemoryBytes(instrument.root);
+    for (const Instrument& instrument : song.instruments) {
+        bytes += treeMemoryBytes(instrument.root);
+        if (const NoteRecordings* recordings = instrument.recordings.get()) {
+            bytes += noteRecordingsBytes(recordings->stateCount, recordings->fingerprintSize / kFingerprintWords);
+        }
+    }
     for (const BusChain& bus : song.buses) {
         for (const EffectUnit* unit = bus.get(); unit != nullptr; unit = unit->next.get()) bytes += kEffectUnitBytes;
     }

@@ -8,6 +8,7 @@
 #include "core/envelope.h"
 #include "effects/bus.h"
 #include "nodes/node.h"
+#include "song/note_recordings.h"
 
 constexpr int kMaxInstruments = 64;
 constexpr int kMaxPatterns = 64;
@@ -16,9 +17,6 @@ constexpr int kChannelCount = 32;
 constexpr int kVoicesPerChannel = 8;
 constexpr int kTrackCount = 32;
 constexpr int kRowsPerPattern = 64;
-// The largest tree of a real song has a few dozen nodes. The cap bounds the recursion depth of
-// reading, ordering and freeing a tree, and the memory a short stream can make the loader take.
-constexpr int kMaxTreeNodes = 256;
 
 // The command of a pattern cell. Values without a name (0, 9..255) do nothing.
 enum class RowCommand : int32_t {
@@ -64,6 +62,12 @@ struct Voice {
     Envelope filterEnv{0, 0, 0, 0, 0, 0, 0};
     Envelope pitchSlide{0, 0, 0, 0, 0, 0, 0};
     int32_t slideSemitones = 0;
+    // How the voice uses its instrument's recordings (sequencer/note_replay.h): which one, and
+    // the events met since its last chunk while it reads one.
+    uint8_t replay = 0;
+    int16_t recording = -1;
+    uint8_t pendingCount = 0;
+    uint8_t pending[4] = {};
     // Shortcut cache (core/shortcuts.h): the note frequency and the pitch bits it comes from.
     bool frequencyValid = false;
     uint64_t frequencyPitch = 0;
@@ -97,6 +101,8 @@ struct Instrument {
     // In such an instrument, the Additive tone straight under a root Adsr, when that is the whole
     // tree (see DeferredTone); nullptr otherwise.
     const Node* gatedTone = nullptr;
+    // Notes kept to be read back (song/note_recordings.h); none for most instruments.
+    std::unique_ptr<NoteRecordings> recordings;
 };
 
 // Made by createSong, which gives it its terminals.

@@ -516,8 +516,11 @@ TEST(Loader, RefusesASongOverTheMemoryBudget) {
     const std::vector<uint8_t> small = writeSongStream(desc);
     SongPtr song = loadSong(small.data(), small.size());
     ASSERT_TRUE(song);
+    // It takes recordings of its notes: a tree of the note phase and the sine, without slot state.
+    ASSERT_TRUE(song->instruments[0].recordings);
     EXPECT_EQ(songMemoryBytes(*song), sizeof(Song) + kMaxInstruments * kTerminalCount * sizeof(Node) +
-                                          nodeMemoryBytes(NodeType::Sine) + kValueMemoBytes + kEffectUnitBytes);
+                                          nodeMemoryBytes(NodeType::Sine) + kValueMemoBytes + kEffectUnitBytes +
+                                          noteRecordingsBytes(0, 2));
 }
 
 TEST(Loader, RefusesEveryPrefixOfAValidStream) {

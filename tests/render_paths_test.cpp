@@ -3,6 +3,7 @@
 // threads with their mix replayed in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sequencer/block_loop.h"
 #include "sequencer/block_renderer.h"
 #include "sequencer/channel_groups.h"
+#include "sequencer/note_replay.h"
 #include "sequencer/parallel_channels.h"
 #include "song/eval_order.h"
 #include "song/loader.h"
@@ -155,6 +157,123 @@ TEST(RenderPaths, CrowdedChannelsGiveThePlainBitsOnEveryPath) {
     render(song, 26 * 735, true, false, {735});
     EXPECT_TRUE(slotShared(*song, 0));
     EXPECT_TRUE(song->instruments[0].runsInChunks);
+}
+
+// Notes that repeat, for the recordings (song/note_recordings.h). The thump's restart shows in
+// none of its terminal values, only as an event; its notes are cut at different times. The
+// reed's notes repeat with other lengths, restarts and slides, and channel 2's plays a note
+// that channel 1 holds too. In pattern two, channel 2's reed takes the slot that channel 1's
+// ended voice had, and channel 1's next note (a block later) releases that slot, and so the
+// voice of channel 2 that holds it now. The wash rings on with a long release on channels 3 and 4, so that
+// its voices run out of slots: new ones share slot 0 with voices that read a recording, and
+// two voices of channel 4 share it, so that they go sample by sample.
+constexpr const char* kRepeatingSong = R"(
+bpm 150
+speed 1
+
+instrument thump
+  amp attack 1 decay 0 release 300 peak 1 sustain 1 level 0
+  HighShelf cutoff 0.3 resonance 0.7 shelfGain 1.5
+    Adsr attack 1 decay 600 release 100 peak 1 sustain 0.2
+      Sine octave 4 semitone 7 fine 77 amplitude 0.8
+
+instrument reed
+  amp attack 50 decay 300 release 900 peak 1 sustain 0.6 level 0
+  filter attack 200 decay 700 release 600 peak 0.4 sustain 0.1
+  Lowpass cutoff 0.2 resonance 0.4 inputGain 1 mix 0.9
+    Adsr attack 10 decay 400 release 300 peak 1 sustain 0.5
+      Add
+        A Noise octave 3 amplitude 0.2
+        B Filter31 cutoff 0.3 resonance 0.5
+          A Saw octave 5 semitone 7 fine 77 amplitude 0.4
+          B LfoSine amplitude 0.5 rate 3
+
+instrument wash
+  amp attack 30 decay 200 release 30000 peak 1 sustain 0.5 level 0
+  filter attack 100 decay 900 release 3000 peak 0.3 sustain 0.2
+  Bandpass cutoff 0.25 resonance 0.3 inputGain 1 mix 1
+    Triangle octave 4 semitone 7 fine 77 amplitude 0.5
+
+channel 0 volume 0.5 pan 0.4
+channel 1 volume 0.4 pan 0.6
+channel 2 volume 0.4 pan 0.5
+channel 3 volume 0.2 pan 0.3
+channel 4 volume 0.2 pan 0.7
+
+bus master
+  Compressor level 0.9 attack 0.5 release 0.5
+
+pattern one tracks 5
+  00 | D-5 thump | C-5 reed   | .          | C-5 wash | E-5 wash
+  02 | off       | .          | .          | D-5 wash | F-5 wash
+  03 | .         | off        | .          | .        | .
+  04 | D-5 thump | C-5 reed   | C-5 reed   | E-5 wash | G-5 wash
+  05 | .         | .          | .          | F-5 wash | A-5 wash
+  07 | off       | off        | .          | .        | .
+  08 | D-5 thump | C-5 reed   | .          | G-5 wash | B-5 wash
+  09 | .         | retrig     | .          | .        | C-6 wash
+  10 | .         | .          | off        | A-5 wash | D-6 wash
+  11 | .         | off        | .          | .        | E-6 wash
+  12 | D-5 thump | C-5 reed   | .          | .        | F-6 wash
+  13 | .         | pitchUp 2/1 | .         | .        | G-6 wash
+  14 | off       | .          | .          | .        | .
+  16 | .         | off        | .          | .        | .
+
+pattern two tracks 5
+  00 | D-5 thump | C-5 reed   | .
+  01 | retrig    | .          | .
+  02 | off       | .          | .
+  03 | .         | retrig     | .
+  04 | D-5 thump | .          | .
+  05 | .         | off        | .
+  06 | D-5 thump | .          | .
+  08 | D-5 thump | .          | .
+  16 | .         | C-5 reed   | .
+  17 | .         | off        | .
+  20 | .         | .          | C-5 reed
+  32 | .         | C-5 reed   | .
+  40 | .         | off        | off
+
+order one two one two one
+)";
+
+// Counts the voices of a song that read a recording back.
+int readingVoices(const Song& song) {
+    int count = 0;
+    for (const Channel& channel : song.channels) {
+        for (const Voice& voice : channel.voices) count += voice.replay == static_cast<uint8_t>(Replay::Reading) ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(RenderPaths, NotesReadBackFromRecordingsGiveThePlainBits) {
+    const int64_t frames = 5LL * 64 * 735;
+    for (const std::vector<int32_t>& blocks : std::vector<std::vector<int32_t>>{{kBlockFrames}, {700, 1, 2999, 64}}) {
+        SCOPED_TRACE(blocks.size());
+        const std::vector<int16_t> plain = render(loadText(kRepeatingSong), frames, false, false, blocks);
+        EXPECT_TRUE(render(loadText(kRepeatingSong), frames, true, false, blocks) == plain) << "one thread";
+        EXPECT_TRUE(render(loadText(kRepeatingSong), frames, true, true, blocks) == plain) << "two threads";
+    }
+
+    // Every instrument takes recordings, and the song reaches the cases it was written for.
+    SongPtr song = loadText(kRepeatingSong);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(song->instruments[i].recordings) << i;
+    int mostReading = 0;
+    bool shared = false;
+    for (int64_t done = 0; done < frames; done += 735) {
+        render(song, 735, true, false, {735});
+        mostReading = std::max(mostReading, readingVoices(*song));
+        shared = shared || slotShared(*song, 4);
+    }
+    EXPECT_GE(mostReading, 3);
+    EXPECT_TRUE(shared);
+}
+
+// Instruments whose slot state outlives a note take no recordings: what they play depends on
+// more than the note.
+TEST(RenderPaths, NotesOfStateThatOutlivesThemAreNotRecorded) {
+    SongPtr song = loadText(kCrowdedSong);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(song->instruments[i].recordings) << i;  // pink noise, sample-and-hold, string, gated tone
 }
 
 TEST(RenderPaths, TwoThreadsGiveOneThreadsBitsOnTheProjectSongs) {
