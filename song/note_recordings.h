@@ -79,8 +79,8 @@ struct NoteRecordings {
 // The bits of each node's parameters, mix and unipolar flag in a fingerprint.
 constexpr int32_t kFingerprintWords = 18;
 
-constexpr int kRecordingsPerInstrument = 8;
-constexpr int32_t kRecordingFrames = 131072;
+constexpr int kRecordingsPerInstrument = 16;
+constexpr int32_t kRecordingFrames = 88200;
 
 // The memory the recordings of an instrument whose tree has `stateCount` nodes with slot
 // state take.
