@@ -269,6 +269,39 @@ TEST(RenderPaths, NotesReadBackFromRecordingsGiveThePlainBits) {
     EXPECT_TRUE(shared);
 }
 
+// A pattern changed after loading can play an instrument from a channel whose voices the
+// recordings do not watch: from then on no voice takes a recording up, and the bits stay.
+TEST(RenderPaths, AnInstrumentPlayedFromAnUnplannedChannelStopsReplaying) {
+    const int64_t frames = 3LL * 64 * 735;
+    std::vector<int16_t> pcm[2];
+    for (const bool shortcuts : {false, true}) {
+        SongPtr song = loadText(kRepeatingSong);
+        song->channels[5].volume = 0.3f;
+        // The reed's C-5 from channel 5 too, every third row: the notes of the recordings.
+        for (int row = 0; row < 64; row += 3) fixtures::setCell(*song, 0, 5, row, RowCommand::NoteOn, 3, 1);
+        pcm[shortcuts] = render(song, frames, shortcuts, false, {kBlockFrames});
+        EXPECT_TRUE(song->instruments[1].recordings->unplanned);
+        EXPECT_FALSE(song->instruments[2].recordings->unplanned);
+    }
+    EXPECT_TRUE(pcm[0] == pcm[1]);
+}
+
+// Recordings are of the parameters they were made with: after a change, the same song played
+// again reads none of them back.
+TEST(RenderPaths, RecordingsAreNotReadAcrossAParameterChange) {
+    std::vector<int16_t> pcm[2];
+    for (const bool shortcuts : {false, true}) {
+        SongPtr song = loadText(kRepeatingSong);
+        std::vector<int16_t> first = render(song, 64 * 735, shortcuts, false, {kBlockFrames});
+        song->instruments[1].root->params[1] = 0.6f;  // the reed's lowpass resonance
+        resetPlayState(*song);
+        song->position = PlayPosition{};
+        pcm[shortcuts] = render(song, 64 * 735, shortcuts, false, {kBlockFrames});
+        pcm[shortcuts].insert(pcm[shortcuts].end(), first.begin(), first.end());
+    }
+    EXPECT_TRUE(pcm[0] == pcm[1]);
+}
+
 // Instruments whose slot state outlives a note take no recordings: what they play depends on
 // more than the note.
 TEST(RenderPaths, NotesOfStateThatOutlivesThemAreNotRecorded) {
