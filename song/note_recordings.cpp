@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Enough for chunks cut at every row start and block end besides the chunk length.
 constexpr int32_t kSnapshotCapacity = kRecordingFrames / kChunkFrames * 2 + 16;
 
@@ -44,17 +43,31 @@ int32_t countNodes(const Instrument& instrument) {
     return count;
 }
 
+void nodeFingerprint(const Node& node, uint32_t* words) {
+    std::memcpy(words, node.params, sizeof node.params);
+    words[16] = floatBits(node.mix);
+    words[17] = static_cast<uint32_t>(node.unipolar);
+}
+
 // The fingerprint of the parameters now, and whether the tree's state is all reset at a start.
 bool takeFingerprint(const Instrument& instrument, uint32_t* words) {
     bool usable = true;
     for (const Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
-        std::memcpy(words, node->params, sizeof node->params);
-        words[16] = floatBits(node->mix);
-        words[17] = static_cast<uint32_t>(node->unipolar);
+        nodeFingerprint(*node, words);
         words += kFingerprintWords;
         usable = usable && resetInFull(*node);
     }
     return usable;
+}
+
+bool fingerprintHolds(const Instrument& instrument, const uint32_t* words) {
+    for (const Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+        uint32_t now[kFingerprintWords];
+        nodeFingerprint(*node, now);
+        if (std::memcmp(now, words, sizeof now) != 0) return false;
+        words += kFingerprintWords;
+    }
+    return true;
 }
 
 bool allocate(NoteRecordings& recordings, int32_t count) {
@@ -120,18 +133,13 @@ bool giveNoteRecordings(Song& song, size_t& memory, size_t budget) {
 
 bool recordingsHold(Instrument& instrument) {
     NoteRecordings& recordings = *instrument.recordings;
-    uint32_t now[kFingerprintWords * (kMaxTreeNodes + kTerminalCount)];
-    if (recordings.fingerprintSize > static_cast<int32_t>(std::size(now))) return false;
-    const bool usable = takeFingerprint(instrument, now);
-    const size_t bytes = sizeof(uint32_t) * recordings.fingerprintSize;
-    if (std::memcmp(now, recordings.fingerprint.get(), bytes) == 0) return recordings.usable;
+    if (fingerprintHolds(instrument, recordings.fingerprint.get())) return recordings.usable;
     for (int32_t i = 0; i < recordings.count; ++i) {
         if (recordings.recordings[i].users != 0) return false;
     }
     for (int32_t i = 0; i < recordings.count; ++i) recordings.recordings[i].length = 0;
-    std::memcpy(recordings.fingerprint.get(), now, bytes);
-    recordings.usable = usable;
-    return usable;
+    recordings.usable = takeFingerprint(instrument, recordings.fingerprint.get());
+    return recordings.usable;
 }
 
 // Each node's part of a snapshot: its two stages, then its slot state.

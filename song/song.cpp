@@ -39,7 +39,7 @@ void setTempo(int32_t bpm, int32_t speed, Song& song) {
 void resetPlayState(Song& song) {
     for (Instrument& instrument : song.instruments) {
         std::fill(std::begin(instrument.slotBusy), std::end(instrument.slotBusy), 0);
-        if (instrument.recordings) releaseRecordings(*instrument.recordings);
+        if (kKeepsNoteRecordings && instrument.recordings) releaseRecordings(*instrument.recordings);
     }
     for (Channel& channel : song.channels) {
         for (Voice& voice : channel.voices) {
