@@ -273,6 +273,7 @@ TEST(SongText, ErrorsNameTheirPlace) {
         {head + "pattern a tracks 1\n  00 | pitchUp 16/2\n", "8:16", "the amount 16 is outside 0..15"},
         {head + "pattern a tracks 1\n  00 | pitchUp 3/64\n", "8:18", "the length in rows 64 is outside 0..63"},
         {head + "pattern a tracks 1\n  00 | jump 3\n", "8:8", "found 'jump'"},
+        {head + "pattern a tracks 1\n  00 | F#3 lead\n", "8:8", "the note 'F#3' is outside A-4..B-25"},
         {head + "pattern a tracks 1\n  64 | off\n", "8:3", "a row number 64 is outside 0..63"},
         {head + "pattern a tracks 1\n  01 | off\n  1 | off\n", "9:3", "row 1 is already written at line 8"},
         {head + "pattern a tracks 1\n  01 off\n", "8:6", "expected '|' before a cell"},

@@ -769,8 +769,12 @@ bool Compiler::parseCell(const std::vector<Token>& tokens, ParsedCell& cell) {
         for (const SlideWord& candidate : kSlideWords) {
             if (word.text == candidate.word) slide = &candidate;
         }
+        if (slide == nullptr && looksLikeNote(word.text)) {
+            return fail(word.pos, "the note " + quoted(word.text) + " is outside " + noteName(0) + ".." +
+                                      noteName(kMaxNote) + ", the notes a song can play");
+        }
         if (slide == nullptr) {
-            return fail(word.pos, "expected a note (such as C-5 or F#3) and an instrument, retrig, off, a slide "
+            return fail(word.pos, "expected a note (such as C-5 or F#6) and an instrument, retrig, off, a slide "
                                   "(pitchUp, pitchDown, volUp, volDown, vol, pan) or cmd; found " +
                                       quoted(word.text));
         }

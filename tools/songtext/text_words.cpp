@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/float_math.h"
 #include "core/float_text.h"
@@ -12,6 +13,22 @@ namespace {
 
 constexpr const char* kNoteLetters[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
 
+// The note number of a word shaped like a note name, in range or not.
+std::optional<int> noteNumber(std::string_view text) {
+    if (text.size() < 3) return std::nullopt;
+    int semitone = -1;
+    for (int k = 0; k < 12; ++k) {
+        if (text.substr(0, 2) == kNoteLetters[k]) semitone = k;
+    }
+    if (semitone < 0) return std::nullopt;
+    int octave = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9' || octave > 100) return std::nullopt;
+        octave = octave * 10 + (text[i] - '0');
+    }
+    return octave * 12 + semitone - kNoteOfA4;
+}
+
 }  // namespace
 
 std::string noteName(int note) {
@@ -20,20 +37,11 @@ std::string noteName(int note) {
 }
 
 int parseNoteName(std::string_view text) {
-    if (text.size() < 3) return -1;
-    int semitone = -1;
-    for (int k = 0; k < 12; ++k) {
-        if (text.substr(0, 2) == kNoteLetters[k]) semitone = k;
-    }
-    if (semitone < 0) return -1;
-    int octave = 0;
-    for (size_t i = 2; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9' || octave > 100) return -1;
-        octave = octave * 10 + (text[i] - '0');
-    }
-    const int note = octave * 12 + semitone - kNoteOfA4;
-    return note >= 0 && note <= kMaxNote ? note : -1;
+    const std::optional<int> note = noteNumber(text);
+    return note && *note >= 0 && *note <= kMaxNote ? *note : -1;
 }
+
+bool looksLikeNote(std::string_view text) { return noteNumber(text).has_value(); }
 
 std::string floatWord(float value) {
     if (std::isnan(value)) {

@@ -65,6 +65,8 @@ constexpr int kMaxNote = 254;  // 255 means "no note"
 std::string noteName(int note);
 // The note number of a name, or -1 when `text` is not a note name in range.
 int parseNoteName(std::string_view text);
+// Whether `text` is shaped like a note name, in range or not (G#4, C-26).
+bool looksLikeNote(std::string_view text);
 
 // A float as text that reads back to the same bits: the shortest decimal, "inf", "-inf", or
 // "nan:0x7fc00000" for a NaN with its exact bits.
