@@ -17,7 +17,7 @@ uint32_t unusedBits(const Instrument& instrument) { return floatBits(instrument.
 
 void leave(const Instrument& instrument, Voice& voice) {
     if (voice.recording >= 0) --recordingOf(instrument, voice).users;
-    voice.replay = static_cast<uint8_t>(Replay::Off);
+    voice.replay = Replay::Off;
     voice.recording = -1;
     voice.pendingCount = 0;
 }
@@ -155,10 +155,10 @@ const float* choose(Instrument& instrument, Voice& voice, int32_t t0, int32_t n)
     recording.lastUse = ++recordings.clock;
     voice.recording = static_cast<int16_t>(taken);
     if (best >= 0) {
-        voice.replay = static_cast<uint8_t>(Replay::Reading);
+        voice.replay = Replay::Reading;
         return recording.signal.get();
     }
-    voice.replay = static_cast<uint8_t>(Replay::Recording);
+    voice.replay = Replay::Recording;
     recording.length = 0;
     recording.snapshotCount = 0;
     recording.eventCount = 0;
@@ -175,7 +175,7 @@ void beginReplay(const Instrument& instrument, Voice& voice, int32_t channel, bo
         recordings->unplanned = true;
     }
     const bool replays = recordings != nullptr && !recordings->unplanned && engineShortcuts() && !shared;
-    voice.replay = static_cast<uint8_t>(replays ? Replay::Choosing : Replay::Off);
+    voice.replay = replays ? Replay::Choosing : Replay::Off;
     voice.recording = -1;
     voice.pendingCount = 0;
 }
@@ -191,9 +191,9 @@ bool meetSlotEvent(Song& song, int32_t instrumentIndex, int32_t slot, const Voic
         for (Voice& voice : song.channels[c].voices) {
             if (voice.instrument != instrumentIndex || voice.slot != slot) continue;
             held = held || (voice.active == 1 && &voice != own);
-            if (voice.replay == static_cast<uint8_t>(Replay::Off)) continue;
+            if (voice.replay == Replay::Off) continue;
             const bool mine = &voice == own;
-            switch (static_cast<Replay>(voice.replay)) {
+            switch (voice.replay) {
                 case Replay::Reading:
                     if (mine && voice.pendingCount < std::size(voice.pending)) {
                         voice.pending[voice.pendingCount++] = code;
@@ -222,7 +222,7 @@ bool meetSlotEvent(Song& song, int32_t instrumentIndex, int32_t slot, const Voic
 }
 
 const float* replayChunk(Instrument& instrument, Voice& voice, int32_t t0, int32_t n) {
-    switch (static_cast<Replay>(voice.replay)) {
+    switch (voice.replay) {
         case Replay::Choosing:
             return choose(instrument, voice, t0, n);
         case Replay::Reading: {
@@ -244,7 +244,7 @@ const float* replayChunk(Instrument& instrument, Voice& voice, int32_t t0, int32
 }
 
 void recordChunk(Instrument& instrument, Voice& voice, int32_t t0, int32_t n, const float* signal) {
-    if (voice.replay != static_cast<uint8_t>(Replay::Recording)) return;
+    if (voice.replay != Replay::Recording) return;
     NoteRecording& recording = recordingOf(instrument, voice);
     std::copy(instrument.terminals[0]->chunk, instrument.terminals[0]->chunk + n, recording.phase.get() + t0);
     std::copy(instrument.terminals[2]->chunk, instrument.terminals[2]->chunk + n, recording.filterEnvelope.get() + t0);
@@ -253,11 +253,11 @@ void recordChunk(Instrument& instrument, Voice& voice, int32_t t0, int32_t n, co
 }
 
 void endReplay(Instrument& instrument, Voice& voice) {
-    if (voice.replay != static_cast<uint8_t>(Replay::Off)) leave(instrument, voice);
+    if (voice.replay != Replay::Off) leave(instrument, voice);
 }
 
 void stopReplay(Instrument& instrument, Voice& voice) {
-    if (voice.replay == static_cast<uint8_t>(Replay::Reading)) {
+    if (voice.replay == Replay::Reading) {
         takeUpState(instrument, voice, voice.time);
     } else {
         endReplay(instrument, voice);

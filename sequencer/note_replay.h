@@ -13,8 +13,6 @@
 
 #include "song/song.h"
 
-enum class Replay : uint8_t { Off = 0, Choosing, Reading, Recording };
-
 // After the start of the voice of channel `channel` (-1: none of the song's): it chooses at its first chunk, where the
 // instrument has recordings, the shortcuts are on and its slot is not `shared` with another
 // voice (whose state the voice would then change along with its own).

@@ -179,7 +179,7 @@ int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32
     const float* signal = kSilentChunk;
     if (instrument.root != nullptr) {
         const int32_t t0 = voice.time - n;
-        const bool replays = kKeepsNoteRecordings && voice.replay != static_cast<uint8_t>(Replay::Off);
+        const bool replays = kKeepsNoteRecordings && voice.replay != Replay::Off;
         signal = replays ? replayChunk(instrument, voice, t0, n) : nullptr;
         if (signal == nullptr) {
             for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
@@ -303,7 +303,7 @@ void renderVoices(Song& song, Channel& channel, int32_t frames, VoiceChunks& chu
     }
     // Sample by sample, every voice in turn, as the voices may share state.
     for (Voice& voice : channel.voices) {
-        if (kKeepsNoteRecordings && voice.active == 1 && voice.replay != static_cast<uint8_t>(Replay::Off)) {
+        if (kKeepsNoteRecordings && voice.active == 1 && voice.replay != Replay::Off) {
             stopReplay(song.instruments[voice.instrument], voice);
         }
     }

@@ -32,6 +32,9 @@ inline constexpr bool kKeepsNoteRecordings = !kTerseBuild;
 // state, byte for byte.
 constexpr size_t kNodeSlotStateBytes = 2 * sizeof(BiquadStage) + sizeof(SlotState);
 
+// How a voice uses its instrument's recordings (sequencer/note_replay.h).
+enum class Replay : uint8_t { Off = 0, Choosing, Reading, Recording };
+
 constexpr int kMaxRecordedEvents = 8;
 constexpr uint8_t kReleaseEvent = 1;
 constexpr uint8_t kRestartEvent = 2;

@@ -47,7 +47,7 @@ void resetPlayState(Song& song) {
             voice.instrument = -1;
             voice.note = -1;
             voice.time = 0;
-            voice.replay = 0;
+            voice.replay = Replay::Off;
             voice.recording = -1;
             voice.pendingCount = 0;
         }

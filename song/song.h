@@ -64,7 +64,7 @@ struct Voice {
     int32_t slideSemitones = 0;
     // How the voice uses its instrument's recordings (sequencer/note_replay.h): which one, and
     // the events met since its last chunk while it reads one.
-    uint8_t replay = 0;
+    Replay replay = Replay::Off;
     int16_t recording = -1;
     uint8_t pendingCount = 0;
     uint8_t pending[4] = {};

@@ -241,7 +241,7 @@ order one two one two one
 int readingVoices(const Song& song) {
     int count = 0;
     for (const Channel& channel : song.channels) {
-        for (const Voice& voice : channel.voices) count += voice.replay == static_cast<uint8_t>(Replay::Reading) ? 1 : 0;
+        for (const Voice& voice : channel.voices) count += voice.replay == Replay::Reading ? 1 : 0;
     }
     return count;
 }
