@@ -13,3 +13,9 @@ void releaseVoiceNodes(Node* first, int32_t slot) {
         if (const SlotReset release = nodeTypeInfo(node->type).releaseSlot) release(*node, slot);
     }
 }
+
+void processVoiceChunk(Node* first, int32_t slot, int32_t frames) {
+    for (Node* node = first; node != nullptr; node = node->next) {
+        if (node->processChunk != nullptr) node->processChunk(*node, slot, frames);
+    }
+}

@@ -12,3 +12,7 @@ void startVoiceNodes(Node* first, int32_t slot);
 
 // Puts slot `slot` of every Adsr node in the list into release.
 void releaseVoiceNodes(Node* first, int32_t slot);
+
+// Runs every node in the list that has a chunk process over `frames` samples of slot `slot`,
+// in order: the tree's chunk, once the terminals' chunks hold the voice's values.
+void processVoiceChunk(Node* first, int32_t slot, int32_t frames);

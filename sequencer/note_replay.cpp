@@ -64,9 +64,7 @@ void runRecorded(Instrument& instrument, const NoteRecording& recording, int32_t
             age.chunk[k] = static_cast<float>(t + k);
             unused.chunk[k] = unusedValue;
         }
-        for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
-            if (node->processChunk != nullptr) node->processChunk(*node, slot, n);
-        }
+        processVoiceChunk(instrument.terminals[0], slot, n);
         t += n;
     }
 }

@@ -182,9 +182,7 @@ int32_t renderVoiceChunk(Instrument& instrument, Voice& voice, float* out, int32
         const bool replays = kKeepsNoteRecordings && voice.replay != Replay::Off;
         signal = replays ? replayChunk(instrument, voice, t0, n) : nullptr;
         if (signal == nullptr) {
-            for (Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
-                if (node->processChunk != nullptr) node->processChunk(*node, voice.slot, n);
-            }
+            processVoiceChunk(instrument.terminals[0], voice.slot, n);
             signal = instrument.root->chunk;
             if (replays) recordChunk(instrument, voice, t0, n, signal);
         }

@@ -49,15 +49,19 @@ void nodeFingerprint(const Node& node, uint32_t* words) {
     words[17] = static_cast<uint32_t>(node.unipolar);
 }
 
-// The fingerprint of the parameters now, and whether the tree's state is all reset at a start.
-bool takeFingerprint(const Instrument& instrument, uint32_t* words) {
-    bool usable = true;
+// Whether a voice start resets all of the tree's slot state.
+bool resetsInFull(const Instrument& instrument) {
+    for (const Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
+        if (!resetInFull(*node)) return false;
+    }
+    return true;
+}
+
+void takeFingerprint(const Instrument& instrument, uint32_t* words) {
     for (const Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
         nodeFingerprint(*node, words);
         words += kFingerprintWords;
-        usable = usable && resetInFull(*node);
     }
-    return usable;
 }
 
 bool fingerprintHolds(const Instrument& instrument, const uint32_t* words) {
@@ -104,14 +108,12 @@ bool giveNoteRecordings(Song& song, size_t& memory, size_t budget) {
     for (Instrument& instrument : song.instruments) {
         if (!instrument.runsInChunks || instrument.root == nullptr || instrument.gatedTone != nullptr) continue;
         int32_t stateCount = 0;
-        bool usable = true;
         for (const Node* node = instrument.terminals[0]; node != nullptr; node = node->next) {
             stateCount += hasSlotState(*node) ? 1 : 0;
-            usable = usable && resetInFull(*node);
         }
         const int32_t nodeCount = countNodes(instrument);
         const size_t bytes = noteRecordingsBytes(stateCount, nodeCount);
-        if (!usable || stateCount > kMaxTreeNodes || memory + bytes > budget) continue;
+        if (!resetsInFull(instrument) || stateCount > kMaxTreeNodes || memory + bytes > budget) continue;
 
         auto recordings = std::unique_ptr<NoteRecordings>(new (std::nothrow) NoteRecordings());
         if (!recordings) return false;
@@ -123,7 +125,8 @@ bool giveNoteRecordings(Song& song, size_t& memory, size_t budget) {
         recordings->fingerprintSize = kFingerprintWords * nodeCount;
         recordings->fingerprint.reset(new (std::nothrow) uint32_t[recordings->fingerprintSize]);
         if (!recordings->fingerprint || !allocate(*recordings, kRecordingsPerInstrument)) return false;
-        recordings->usable = takeFingerprint(instrument, recordings->fingerprint.get());
+        takeFingerprint(instrument, recordings->fingerprint.get());
+        recordings->usable = true;
         recordings->channels = channelsPlaying(song, static_cast<int32_t>(&instrument - song.instruments));
         instrument.recordings = std::move(recordings);
         memory += bytes;
@@ -138,7 +141,8 @@ bool recordingsHold(Instrument& instrument) {
         if (recordings.recordings[i].users != 0) return false;
     }
     for (int32_t i = 0; i < recordings.count; ++i) recordings.recordings[i].length = 0;
-    recordings.usable = takeFingerprint(instrument, recordings.fingerprint.get());
+    takeFingerprint(instrument, recordings.fingerprint.get());
+    recordings.usable = resetsInFull(instrument);
     return recordings.usable;
 }
 
