@@ -21,10 +21,6 @@ constexpr int kMaxNodeType = kNodeTypeCount - 1;
 constexpr int kMaxEffectType = kEffectTypeCount - 1;
 constexpr int kMaxRow = kRowsPerPattern - 1;
 constexpr int kMaxPatternNumber = kMaxPatterns - 1;
-// bpm / speed above this makes rows too short for the sequencer's slide and row arithmetic.
-constexpr int kMaxTempoQuotient = 637;
-// Every unit carries three four-second regions (about 4 MiB), so chains are capped as well.
-constexpr int kMaxUnitsPerBus = 16;
 // Nodes, units and the song are allocated without exceptions; a failure is this refusal.
 constexpr const char* kOutOfMemory = "out of memory while building the song";
 

@@ -33,7 +33,7 @@ SongPtr createSong() {
 void setTempo(int32_t bpm, int32_t speed, Song& song) {
     song.bpm = bpm;
     song.speed = speed;
-    song.samplesPerRow = 6615000 / ((bpm / speed) * 60);
+    song.samplesPerRow = rowSamples(bpm, speed);
 }
 
 void resetPlayState(Song& song) {

@@ -17,6 +17,10 @@ constexpr int kChannelCount = 32;
 constexpr int kVoicesPerChannel = 8;
 constexpr int kTrackCount = 32;
 constexpr int kRowsPerPattern = 64;
+// Every effect unit carries three four-second regions (about 4 MiB), so chains are capped.
+constexpr int kMaxUnitsPerBus = 16;
+// bpm / speed above this makes rows too short for the sequencer's slide and row arithmetic.
+constexpr int kMaxTempoQuotient = 637;
 
 // The command of a pattern cell. Values without a name (0, 9..255) do nothing.
 enum class RowCommand : int32_t {
@@ -134,7 +138,11 @@ using SongPtr = std::unique_ptr<Song>;
 // memory runs out.
 SongPtr createSong();
 
-// samplesPerRow = 6615000 / ((bpm / speed) * 60), integer divisions. Requires bpm >= speed >= 1.
+// 6615000 / ((bpm / speed) * 60), integer divisions. Requires bpm >= speed >= 1 and bpm / speed
+// at most kMaxTempoQuotient.
+constexpr int32_t rowSamples(int32_t bpm, int32_t speed) { return 6615000 / ((bpm / speed) * 60); }
+
+// Sets the tempo and samplesPerRow = rowSamples(bpm, speed).
 void setTempo(int32_t bpm, int32_t speed, Song& song);
 
 // Frees slots and voices and silences every bus region; leaves the clock and mix settings.

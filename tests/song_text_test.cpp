@@ -13,6 +13,7 @@
 #include "song/loader.h"
 #include "tests/support/song_files.h"
 #include "songtext/song_text.h"
+#include "songtext/text_lines.h"
 #include "songtext/text_words.h"
 #include "tests/stream_fixtures.h"
 
@@ -293,6 +294,21 @@ TEST(SongText, ErrorsNameTheirPlace) {
         {"bpm 120\ninstrument x\n  Noise octave 1e30\n", "3:16", "Noise frequency from octave 1e+30"},
         {"bpm 120\n", "2:1", "the master bus (bus 8) has no unit"},
         {head + "pattern a tracks 1\n", "8:1", "order count 0 is outside 1..128"},
+        // A tempo whose rows would last no sample is refused with its range, and so is a time in
+        // rows at such a tempo (a time in other units needs no tempo at all).
+        {"bpm 1073741824\nspeed 1\ninstrument a\n  amp attack 5ms\n  Saw\n", "1:5", "bpm / speed = 1073741824 is above 637"},
+        {"bpm 1073741824\nspeed 1\ninstrument a\n  amp attack 2rows\n", "4:14",
+         "a time in rows needs a tempo the song can play: bpm 1073741824 and speed 1 are outside"},
+        {"speed 0\nbpm 4\ninstrument a\n  Adsr decay 1rows\n", "4:14", "bpm 4 and speed 0 are outside speed >= 1"},
+        {"bpm 2147483647\nspeed 1\n", "1:5", "bpm / speed = 2147483647 is above 637"},
+        // Whole numbers are quoted as their value, not as the text that spelled them.
+        {head + "pattern a tracks 1\n  " + std::string(100000, '0') + "64 | off\n", "8:3", "a row number 64 is outside"},
+        // Text that is not a song.
+        {"", "1:1", "the song text is empty"},
+        {"# only a comment\n\n   \n", "1:1", "the song text is empty"},
+        {"\xEF\xBB\xBF", "1:1", "the song text is empty"},
+        {"bpm 120\rspeed 4\rinstrument x\r", "1:1", "lines end in LF or CR LF"},
+        {"# a comment\rbpm 120\r", "1:1", "the song text is empty: it holds no statement (this line holds carriage"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> stream{1, 2, 3};
@@ -303,6 +319,84 @@ TEST(SongText, ErrorsNameTheirPlace) {
         EXPECT_EQ(where, c.where) << c.text << "\n" << error.describe();
         EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << "\n" << error.describe();
         EXPECT_EQ(error.describe().rfind("bad.txt:" + where + ": ", 0), 0u) << error.describe();
+    }
+}
+
+// The format's counts are refused at the first statement past them, where the text gives it,
+// so that a long text of one statement is answered at once, without building what the song
+// could never hold.
+TEST(SongText, CountsAreRefusedAtTheFirstStatementPastThem) {
+    auto repeated = [](int count, auto line) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += line(k);
+        return text;
+    };
+    const std::string head = "instrument lead\n  Sine\nbus master\n  Distortion dry 1\npattern a tracks 1\n";
+    struct Case {
+        std::string text;
+        const char* where;
+        const char* message;
+    };
+    const Case cases[] = {
+        {repeated(100000, [](int k) { return "instrument i" + std::to_string(k) + "\n  Sine\n"; }), "129:1",
+         "a song holds at most 64 instruments"},
+        {repeated(100000, [](int k) { return "pattern p" + std::to_string(k) + " tracks 1\n"; }), "65:1",
+         "a song holds at most 64 patterns"},
+        {head + repeated(100000, [](int) { return std::string("order a\n"); }), "134:7",
+         "the order list holds at most 128 entries"},
+        {head + "order a*100\norder a*29\n", "7:7", "the order list holds at most 128 entries"},
+        {"instrument x\n" + repeated(300, [](int k) { return std::string(k + 2, ' ') + "Sine\n"; }), "258:259",
+         "a tree holds at most 256 nodes"},
+        {"bus 3\n" + repeated(100000, [](int) { return std::string("  Delay\n"); }), "18:3",
+         "bus 3 holds at most 16 units"},
+        {"order" + std::string(3 * songtext::kMaxLineWords, '|') + "\n", "1:65541", "a line holds at most 65536 words"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> stream;
+        TextError error;
+        EXPECT_FALSE(compileSongText(c.text, "many.txt", stream, error));
+        EXPECT_EQ(std::to_string(error.line) + ":" + std::to_string(error.column), c.where) << error.describe();
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.describe();
+    }
+    // The largest counts themselves compile.
+    std::string most = repeated(64, [](int k) { return "instrument i" + std::to_string(k) + "\n  Sine\n"; }) +
+                       "bus master\n" + repeated(16, [](int) { return std::string("  Distortion dry 1\n"); }) +
+                       repeated(64, [](int k) { return "pattern p" + std::to_string(k) + " tracks 0\n"; }) +
+                       "order p0*100 p1*28\n";
+    compile(most);
+
+    // A text above the file limit is refused before it is read.
+    std::vector<uint8_t> stream;
+    TextError error;
+    EXPECT_FALSE(compileSongText(std::string(kMaxSongTextBytes + 1, '#'), "huge.txt", stream, error));
+    EXPECT_EQ(error.describe(), "huge.txt:1:1: the song text is larger than 16 MiB");
+}
+
+// A message quotes what the file holds so that it cannot act on the terminal or the editor that
+// shows it: control bytes escaped, a long word cut short with its length.
+TEST(SongText, MessagesQuoteTheTextSafely) {
+    struct Case {
+        std::string word;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\x1b[2J\x1b]0;owned\x07", "'\\x1B[2J\\x1B]0;owned\\x07'"},
+        {"a\vb\fc\x1c\x1d\x1e\x7f", "'a\\x0Bb\\x0Cc\\x1C\\x1D\\x1E\\x7F'"},
+        {"back\\slash", "'back\\\\slash'"},
+        {"caf\xC3\xA9", "'caf\xC3\xA9'"},                   // UTF-8 stays as it is
+        {"\xC2\x9B" "31m", "'\\xC2\\x9B31m'"},              // a C1 control is escaped
+        {"\xFF\xC3", "'\\xFF\\xC3'"},                        // bytes that are not UTF-8
+        {"\xE2\x82", "'\\xE2\\x82'"},                        // a sequence cut short
+        {std::string(1 << 23, 'a'), "'" + std::string(songtext::kMaxQuotedBytes, 'a') + "...' (8388608 bytes)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(songtext::quotedWord(c.word), c.shown);
+        std::vector<uint8_t> stream;
+        TextError error;
+        EXPECT_FALSE(compileSongText(c.word + " x\n", "e.txt", stream, error));
+        EXPECT_EQ(error.message, "unknown statement " + c.shown +
+                                     "; expected bpm, speed, sendBuses, instrumentCount, instrument, channel, bus, "
+                                     "pattern or order");
     }
 }
 

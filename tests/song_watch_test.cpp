@@ -181,7 +181,7 @@ TEST_F(SongWatchTest, EditThatCannotBePlayedIsReportedWithItsReason) {
         {"text that does not compile", bytesOf(kBadParameter), ":2:14: unknown parameter 'dri' of a Distortion"},
         {"a stream the loader refuses", truncated, ": section 'CHAN', byte 60: stream ends"},
         {"neither a stream nor text", {'b', 'p', 'm', 0, '1'}, ": not a song"},
-        {"an empty file", {}, ":1:1: the song would be refused"},
+        {"an empty file", {}, ":1:1: the song text is empty"},
     };
     int ms = 0;
     SongPtr playing = songAt(4, 1);

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/float_math.h"
@@ -27,6 +29,13 @@ namespace songtext {
 namespace {
 
 constexpr int kBlockSize = 16;
+
+// As the stream loader says it.
+constexpr const char* kOutOfMemory = "out of memory while building the song";
+
+constexpr const char* kLoneCarriageReturnHint =
+    " (this line holds carriage returns that no line feed follows: lines end in LF or CR LF, so "
+    "save the file with either)";
 
 struct ParsedNode {
     NodeType type{};
@@ -81,13 +90,11 @@ struct OrderEntry {
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) { return quotedWord(text); }
 
 class Compiler {
 public:
-    Compiler(std::string_view text, const std::string& file) : file_(file), lines_(splitLines(text)) {
-        endPos_ = {lines_.empty() ? 1 : lines_.back().tokens.front().pos.line + 1, 1};
-    }
+    Compiler(std::string_view text, const std::string& file) : file_(file), text_(text), reader_(text) {}
 
     bool compile(std::vector<uint8_t>& stream, TextError& error, std::vector<TextError>* warnings);
 
@@ -104,9 +111,24 @@ private:
         if (!failed_) {
             failed_ = true;
             error_ = {file_, pos.line, pos.column, message};
+            if (more_ && line_.loneCarriageReturn && pos.line == line_.number) error_.message += kLoneCarriageReturnHint;
         }
         return false;
     }
+
+    // Reads the next line with words into line_; false at the end of the text or when the line
+    // holds more words than a line may.
+    bool advance() {
+        more_ = reader_.next(line_);
+        if (more_ && line_.firstWordPastLimit.line > 0) {
+            fail(line_.firstWordPastLimit, "a line holds at most " + std::to_string(kMaxLineWords) + " words");
+            more_ = false;
+        }
+        return more_;
+    }
+
+    // The lines of a block (an instrument's, a bus's or a pattern's) are the indented ones that follow.
+    bool advanceInBlock() { return advance() && line_.indent > 0; }
 
     // ---- values ----
     bool parseInt(const Token& token, const char* what, int64_t low, int64_t high, int64_t& value) {
@@ -120,8 +142,8 @@ private:
             return fail(token.pos, "expected " + std::string(what) + " (a whole number), found " + quoted(token.text));
         }
         if (parsed < low || parsed > high) {
-            return fail(token.pos, std::string(what) + " " + text + " is outside " + std::to_string(low) + ".." +
-                                       std::to_string(high));
+            return fail(token.pos, std::string(what) + " " + std::to_string(parsed) + " is outside " +
+                                       std::to_string(low) + ".." + std::to_string(high));
         }
         value = parsed;
         return true;
@@ -155,8 +177,7 @@ private:
             const char* suffix;
             double samples;
         };
-        const double rowSamples = static_cast<double>(samplesPerRow());
-        const Unit units[] = {{"samples", 1.0}, {"ms", kSampleRate / 1000.0}, {"rows", rowSamples}, {"s", kSampleRate}};
+        const Unit units[] = {{"samples", 1.0}, {"ms", kSampleRate / 1000.0}, {"rows", 0.0}, {"s", kSampleRate}};
         std::string_view number = token.text;
         double scale = 1.0;
         for (const Unit& unit : units) {
@@ -164,8 +185,10 @@ private:
             if (number.size() > length && number.substr(number.size() - length) == unit.suffix) {
                 number = number.substr(0, number.size() - length);
                 scale = unit.samples;
-                if (std::strcmp(unit.suffix, "rows") == 0 && !tempoGiven_) {
-                    return fail(token.pos, "a time in rows needs the tempo: give bpm and speed before it");
+                if (std::strcmp(unit.suffix, "rows") == 0) {
+                    if (!tempoGiven_) return fail(token.pos, "a time in rows needs the tempo: give bpm and speed before it");
+                    if (!tempoPlays()) return fail(token.pos, "a time in rows needs a tempo the song can play: " + tempoRange());
+                    scale = samplesPerRow();
                 }
                 break;
             }
@@ -180,10 +203,15 @@ private:
         return true;
     }
 
-    int32_t samplesPerRow() const {
-        if (bpm_ < speed_ || speed_ < 1) return 0;
-        return 6615000 / ((bpm_ / speed_) * 60);
+    // Whether bpm_ and speed_ make rows of at least a sample, as the loader requires.
+    bool tempoPlays() const { return speed_ >= 1 && bpm_ >= speed_ && bpm_ / speed_ <= kMaxTempoQuotient; }
+
+    std::string tempoRange() const {
+        return "bpm " + std::to_string(bpm_) + " and speed " + std::to_string(speed_) +
+               " are outside speed >= 1, speed <= bpm and bpm / speed <= " + std::to_string(kMaxTempoQuotient);
     }
+
+    int32_t samplesPerRow() const { return tempoPlays() ? rowSamples(bpm_, speed_) : 0; }
 
     bool parseName(const Token& token, const char* what, std::string& name) {
         const std::string_view text = token.text;
@@ -211,17 +239,20 @@ private:
         return false;
     }
 
+    void compileInto(std::vector<uint8_t>& stream, std::vector<TextError>* warnings);
+
     // ---- statements ----
-    bool parseTopLevel(size_t& index);
+    bool parseTopLevel();
     bool parseTempo(const Line& line);
-    bool parseInstrument(size_t& index);
+    bool parseCount(const Line& line);
+    bool parseInstrument();
     bool parseEnvelope(const Line& line, Envelope& envelope);
     bool parseNodeLine(const Line& line, std::vector<ParsedNode*>& stack, ParsedInstrument& instrument);
     bool parseNodeValues(const Line& line, size_t at, ParsedNode& node);
     bool parseChannel(const Line& line);
-    bool parseBus(size_t& index);
+    bool parseBus();
     bool parseUnit(const Line& line, ParsedUnit& unit);
-    bool parsePattern(size_t& index);
+    bool parsePattern();
     bool parseRow(const Line& line, ParsedPattern& pattern, std::vector<int>& rowLines);
     bool parseCell(const std::vector<Token>& tokens, ParsedCell& cell);
     bool parseInstrumentRef(const Token& token, uint8_t& index);
@@ -233,8 +264,11 @@ private:
     Pos locate(const LoadError& error) const;
 
     std::string file_;
-    std::vector<Line> lines_;
-    Pos endPos_;
+    std::string_view text_;
+    LineReader reader_;
+    Line line_;          // the line being read
+    bool more_ = false;  // whether line_ holds a line
+    Pos endPos_;         // after the last line with words, once all are read
     bool failed_ = false;
     TextError error_;
 
@@ -248,18 +282,37 @@ private:
     std::optional<int32_t> instrumentCount_;
     Pos instrumentCountPos_;
     std::vector<ParsedInstrument> instruments_;
+    std::unordered_map<std::string, size_t> instrumentIndex_;  // by name
     std::array<ChannelDesc, kChannelCount> channels_{};
     std::array<Pos, kChannelCount> channelPos_{};
     std::array<ParsedBus, kBusCount> buses_{};
     std::vector<ParsedPattern> patterns_;
+    std::unordered_map<std::string, size_t> patternIndex_;  // by name
     std::vector<OrderEntry> orders_;
     Pos orderPos_;
 };
 
 bool Compiler::compile(std::vector<uint8_t>& stream, TextError& error, std::vector<TextError>* warnings) {
     stream.clear();
-    size_t index = 0;
-    while (!failed_ && index < lines_.size()) parseTopLevel(index);
+    try {
+        compileInto(stream, warnings);
+    } catch (const std::bad_alloc&) {
+        stream.clear();
+        if (!failed_) fail({more_ ? line_.number : 1, 1}, kOutOfMemory);
+    }
+    if (failed_) error = error_;
+    return !failed_;
+}
+
+void Compiler::compileInto(std::vector<uint8_t>& stream, std::vector<TextError>* warnings) {
+    if (text_.size() > kMaxSongTextBytes) {
+        fail({1, 1}, "the song text is larger than " + std::to_string(kMaxSongTextBytes >> 20) + " MiB");
+    } else if (!advance() && !failed_) {
+        fail({1, 1}, std::string("the song text is empty: it holds no statement") +
+                         (reader_.sawLoneCarriageReturn() ? kLoneCarriageReturnHint : ""));
+    }
+    while (!failed_ && more_) parseTopLevel();
+    endPos_ = {reader_.lastWordLine() + 1, 1};
     SongDesc song;
     if (!failed_) buildSong(song);
     if (!failed_) {
@@ -280,44 +333,48 @@ bool Compiler::compile(std::vector<uint8_t>& stream, TextError& error, std::vect
             fail(locate(refusal), "the song would be refused: " + refusal.message);
         }
     }
-    if (failed_) error = error_;
-    return !failed_;
 }
 
-bool Compiler::parseTopLevel(size_t& index) {
-    const Line& line = lines_[index];
+bool Compiler::parseTopLevel() {
+    const Line& line = line_;
     const Token& word = line.tokens[0];
     if (line.indent > 0) {
         return fail(word.pos, "this indented line belongs to no instrument, bus or pattern");
     }
+    if (word.text == "instrument") return parseInstrument();
+    if (word.text == "bus") return parseBus();
+    if (word.text == "pattern") return parsePattern();
+    bool parsed = false;
     if (word.text == "bpm" || word.text == "speed") {
-        ++index;
-        return parseTempo(line);
+        parsed = parseTempo(line);
+    } else if (word.text == "sendBuses" || word.text == "instrumentCount") {
+        parsed = parseCount(line);
+    } else if (word.text == "channel") {
+        parsed = parseChannel(line);
+    } else if (word.text == "order") {
+        parsed = parseOrder(line);
+    } else {
+        return fail(word.pos, "unknown statement " + quoted(word.text) +
+                                  "; expected bpm, speed, sendBuses, instrumentCount, instrument, channel, bus, "
+                                  "pattern or order");
     }
-    if (word.text == "sendBuses" || word.text == "instrumentCount") {
-        ++index;
-        int64_t value = 0;
-        if (line.tokens.size() != 2) return fail(word.pos, "expected " + quoted(word.text) + " and one number");
-        if (word.text == "sendBuses") {
-            sendBusPos_ = line.tokens[1].pos;
-            if (!parseInt(line.tokens[1], "the send-bus count", INT32_MIN, INT32_MAX, value)) return false;
-            sendBusCount_ = static_cast<int32_t>(value);
-        } else {
-            instrumentCountPos_ = line.tokens[1].pos;
-            if (!parseInt(line.tokens[1], "the instrument count", 0, kMaxInstruments, value)) return false;
-            instrumentCount_ = static_cast<int32_t>(value);
-        }
-        return true;
+    return parsed && (advance() || !failed_);
+}
+
+bool Compiler::parseCount(const Line& line) {
+    const Token& word = line.tokens[0];
+    if (line.tokens.size() != 2) return fail(word.pos, "expected " + quoted(word.text) + " and one number");
+    int64_t value = 0;
+    if (word.text == "sendBuses") {
+        sendBusPos_ = line.tokens[1].pos;
+        if (!parseInt(line.tokens[1], "the send-bus count", INT32_MIN, INT32_MAX, value)) return false;
+        sendBusCount_ = static_cast<int32_t>(value);
+    } else {
+        instrumentCountPos_ = line.tokens[1].pos;
+        if (!parseInt(line.tokens[1], "the instrument count", 0, kMaxInstruments, value)) return false;
+        instrumentCount_ = static_cast<int32_t>(value);
     }
-    if (word.text == "instrument") return parseInstrument(index);
-    if (word.text == "bus") return parseBus(index);
-    if (word.text == "pattern") return parsePattern(index);
-    ++index;
-    if (word.text == "channel") return parseChannel(line);
-    if (word.text == "order") return parseOrder(line);
-    return fail(word.pos, "unknown statement " + quoted(word.text) +
-                              "; expected bpm, speed, sendBuses, instrumentCount, instrument, channel, bus, pattern "
-                              "or order");
+    return true;
 }
 
 bool Compiler::parseTempo(const Line& line) {
@@ -336,30 +393,35 @@ bool Compiler::parseTempo(const Line& line) {
     return true;
 }
 
-bool Compiler::parseInstrument(size_t& index) {
-    const Line& header = lines_[index++];
+bool Compiler::parseInstrument() {
+    const Line& header = line_;
     if (header.tokens.size() != 2) return fail(header.tokens[0].pos, "expected 'instrument' and a name");
+    if (instruments_.size() == kMaxInstruments) {
+        return fail(header.tokens[0].pos, "a song holds at most " + std::to_string(kMaxInstruments) + " instruments");
+    }
     ParsedInstrument instrument;
     instrument.pos = header.tokens[1].pos;
     if (!parseName(header.tokens[1], "an instrument name", instrument.name)) return false;
-    for (const ParsedInstrument& other : instruments_) {
-        if (other.name == instrument.name) {
-            return fail(instrument.pos, "instrument " + quoted(instrument.name) + " is already defined at line " +
-                                            std::to_string(other.pos.line));
-        }
+    const auto [known, added] = instrumentIndex_.try_emplace(instrument.name, instruments_.size());
+    if (!added) {
+        return fail(instrument.pos, "instrument " + quoted(instrument.name) + " is already defined at line " +
+                                        std::to_string(instruments_[known->second].pos.line));
     }
     std::vector<ParsedNode*> stack;
-    while (index < lines_.size() && lines_[index].indent > 0) {
-        const Line& line = lines_[index++];
+    int nodeCount = 0;
+    while (advanceInBlock()) {
+        const Line& line = line_;
         const std::string_view word = line.tokens[0].text;
         if (word == "amp" || word == "filter") {
             if (!parseEnvelope(line, word == "amp" ? instrument.amp : instrument.filter)) return false;
+        } else if (++nodeCount > kMaxTreeNodes) {
+            return fail(line.tokens[0].pos, "a tree holds at most " + std::to_string(kMaxTreeNodes) + " nodes");
         } else if (!parseNodeLine(line, stack, instrument)) {
             return false;
         }
     }
     instruments_.push_back(std::move(instrument));
-    return true;
+    return !failed_;
 }
 
 bool Compiler::parseEnvelope(const Line& line, Envelope& envelope) {
@@ -560,26 +622,30 @@ std::optional<EffectType> effectTypeNamed(std::string_view name) {
     return std::nullopt;
 }
 
-bool Compiler::parseBus(size_t& index) {
-    const Line& header = lines_[index++];
-    const std::vector<Token>& tokens = header.tokens;
+bool Compiler::parseBus() {
+    const std::vector<Token>& tokens = line_.tokens;
     if (tokens.size() != 2) return fail(tokens[0].pos, "expected 'bus' and a bus number 0..7 or master");
     int64_t bus = kMasterBus;
     if (tokens[1].text != kMasterBusWord && !parseInt(tokens[1], "the bus number", 0, kMaxSendBuses - 1, bus)) {
         return false;
     }
     ParsedBus& target = buses_[bus];
+    const std::string busName = bus == kMasterBus ? kMasterBusWord : std::to_string(bus);
     if (target.pos.line > 0) {
-        return fail(tokens[1].pos, "bus " + std::string(tokens[1].text) + " is already defined at line " +
-                                       std::to_string(target.pos.line));
+        return fail(tokens[1].pos,
+                    "bus " + busName + " is already defined at line " + std::to_string(target.pos.line));
     }
     target.pos = tokens[1].pos;
-    while (index < lines_.size() && lines_[index].indent > 0) {
+    while (advanceInBlock()) {
+        if (target.units.size() == kMaxUnitsPerBus) {
+            return fail(line_.tokens[0].pos,
+                        "bus " + busName + " holds at most " + std::to_string(kMaxUnitsPerBus) + " units");
+        }
         ParsedUnit unit;
-        if (!parseUnit(lines_[index++], unit)) return false;
+        if (!parseUnit(line_, unit)) return false;
         target.units.push_back(unit);
     }
-    return true;
+    return !failed_;
 }
 
 bool Compiler::parseUnit(const Line& line, ParsedUnit& unit) {
@@ -631,31 +697,32 @@ bool Compiler::parseUnit(const Line& line, ParsedUnit& unit) {
     return true;
 }
 
-bool Compiler::parsePattern(size_t& index) {
-    const Line& header = lines_[index++];
-    const std::vector<Token>& tokens = header.tokens;
+bool Compiler::parsePattern() {
+    const std::vector<Token>& tokens = line_.tokens;
     if (tokens.size() != 4 || tokens[2].text != "tracks") {
         return fail(tokens[0].pos, "expected 'pattern NAME tracks N'");
+    }
+    if (patterns_.size() == kMaxPatterns) {
+        return fail(tokens[0].pos, "a song holds at most " + std::to_string(kMaxPatterns) + " patterns");
     }
     ParsedPattern pattern;
     pattern.pos = tokens[1].pos;
     if (!parseName(tokens[1], "a pattern name", pattern.name)) return false;
-    for (const ParsedPattern& other : patterns_) {
-        if (other.name == pattern.name) {
-            return fail(pattern.pos, "pattern " + quoted(pattern.name) + " is already defined at line " +
-                                         std::to_string(other.pos.line));
-        }
+    const auto [known, added] = patternIndex_.try_emplace(pattern.name, patterns_.size());
+    if (!added) {
+        return fail(pattern.pos, "pattern " + quoted(pattern.name) + " is already defined at line " +
+                                     std::to_string(patterns_[known->second].pos.line));
     }
     int64_t trackCount = 0;
     if (!parseInt(tokens[3], "the track count", 0, kTrackCount, trackCount)) return false;
     pattern.trackCount = static_cast<int>(trackCount);
     pattern.tracks.resize(pattern.trackCount);
     std::vector<int> rowLines(kRowsPerPattern, 0);
-    while (index < lines_.size() && lines_[index].indent > 0) {
-        if (!parseRow(lines_[index++], pattern, rowLines)) return false;
+    while (advanceInBlock()) {
+        if (!parseRow(line_, pattern, rowLines)) return false;
     }
     patterns_.push_back(std::move(pattern));
-    return true;
+    return !failed_;
 }
 
 bool Compiler::parseRow(const Line& line, ParsedPattern& pattern, std::vector<int>& rowLines) {
@@ -698,11 +765,10 @@ bool Compiler::parseInstrumentRef(const Token& token, uint8_t& index) {
         index = static_cast<uint8_t>(raw);
         return true;
     }
-    for (size_t k = 0; k < instruments_.size(); ++k) {
-        if (instruments_[k].name == token.text) {
-            index = static_cast<uint8_t>(k);
-            return true;
-        }
+    const auto known = instrumentIndex_.find(std::string(token.text));
+    if (known != instrumentIndex_.end()) {
+        index = static_cast<uint8_t>(known->second);
+        return true;
     }
     return fail(token.pos, "unknown instrument " + quoted(token.text) +
                                "; expected the name of an instrument defined above, or @N for slot N");
@@ -816,13 +882,15 @@ bool Compiler::parseOrder(const Line& line) {
         if (!name.empty() && name[0] == '@') {
             if (!parseInt({name.substr(1), token.pos}, "a pattern index", INT32_MIN, INT32_MAX, pattern)) return false;
         } else {
-            for (size_t k = 0; k < patterns_.size(); ++k) {
-                if (patterns_[k].name == name) pattern = static_cast<int64_t>(k);
-            }
+            const auto known = patternIndex_.find(std::string(name));
+            if (known != patternIndex_.end()) pattern = static_cast<int64_t>(known->second);
             if (pattern < 0) {
                 return fail(token.pos, "unknown pattern " + quoted(name) +
                                            "; expected the name of a pattern defined above, or @N for pattern N");
             }
+        }
+        if (static_cast<int64_t>(orders_.size()) + repeat > kMaxOrders) {
+            return fail(token.pos, "the order list holds at most " + std::to_string(kMaxOrders) + " entries");
         }
         for (int64_t k = 0; k < repeat; ++k) orders_.push_back({static_cast<int32_t>(pattern), token.pos});
     }

@@ -27,12 +27,18 @@ struct SongNames {
     std::vector<std::string> patterns;
 };
 
+// A song text may hold at most this much; a larger one is refused before it is read. What
+// compiling takes beside the text is bounded by it: the format's counts are refused at the first
+// statement past them, and a line holds at most 65,536 words.
+constexpr size_t kMaxSongTextBytes = 16u << 20;
+
 // Compiles `text` (named `fileName` in errors) into a song stream in canonical form. Every
 // limit is checked by the loader itself, so a text that compiles always loads. On failure
 // returns false, leaves `stream` empty and describes the first error. `names`, when given,
 // receives the names the text gives its instruments and patterns; `warnings`, when given, the
 // values of a song that compiles that lie outside their musical range (song/value_ranges.h),
-// each at its place in the text.
+// each at its place in the text. Running out of memory is an error like any other ("out of
+// memory while building the song").
 bool compileSongText(std::string_view text, const std::string& fileName, std::vector<uint8_t>& stream,
                      TextError& error, SongNames* names = nullptr, std::vector<TextError>* warnings = nullptr);
 

@@ -8,19 +8,26 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-std::vector<Line> splitLines(std::string_view text) {
+LineReader::LineReader(std::string_view text) : text_(text) {
     // A byte-order mark that some editors put first is not part of the song.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<Line> lines;
-    int number = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view raw = text.substr(start, end - start);
-        ++number;
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
+}
 
-        Line line;
+bool LineReader::next(Line& line) {
+    while (!done_) {
+        size_t end = text_.find('\n', start_);
+        if (end == std::string_view::npos) end = text_.size();
+        const std::string_view raw = text_.substr(start_, end - start_);
+        done_ = end == text_.size();
+        start_ = end + 1;
+        ++number_;
+
+        line.number = number_;
+        line.tokens.clear();
+        line.firstWordPastLimit = {};
+        const size_t carriageReturn = raw.find('\r');
+        line.loneCarriageReturn = carriageReturn != std::string_view::npos && carriageReturn + 1 < raw.size();
+        sawLoneCarriageReturn_ = sawLoneCarriageReturn_ || line.loneCarriageReturn;
         size_t i = 0;
         while (i < raw.size() && isBlank(raw[i])) ++i;
         line.indent = static_cast<int>(i);
@@ -36,13 +43,19 @@ std::vector<Line> splitLines(std::string_view text) {
             } else {
                 while (i < raw.size() && !isBlank(raw[i]) && raw[i] != '|') ++i;
             }
-            line.tokens.push_back({raw.substr(tokenStart, i - tokenStart), {number, static_cast<int>(tokenStart) + 1}});
+            const Pos pos{number_, static_cast<int>(tokenStart) + 1};
+            if (line.tokens.size() == kMaxLineWords) {
+                line.firstWordPastLimit = pos;
+                break;
+            }
+            line.tokens.push_back({raw.substr(tokenStart, i - tokenStart), pos});
         }
-        if (!line.tokens.empty()) lines.push_back(std::move(line));
-        if (end == text.size()) break;
-        start = end + 1;
+        if (!line.tokens.empty()) {
+            lastWordLine_ = number_;
+            return true;
+        }
     }
-    return lines;
+    return false;
 }
 
 }  // namespace songtext

@@ -2,6 +2,7 @@
 // place so that the two cannot drift apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,13 @@ std::string noteName(int note);
 int parseNoteName(std::string_view text);
 // Whether `text` is shaped like a note name, in range or not (G#4, C-26).
 bool looksLikeNote(std::string_view text);
+
+// A word of the text as a message quotes it: in single quotes, with every byte that a terminal
+// or an editor would act on written as \xNN (control bytes, DEL, bytes that are not UTF-8, and
+// the C1 controls), a backslash as \\, and a word longer than kMaxQuotedBytes cut short with
+// "..." and its length after the quote: 'aaaa...' (16777216 bytes).
+constexpr size_t kMaxQuotedBytes = 40;
+std::string quotedWord(std::string_view text);
 
 // A float as text that reads back to the same bits: the shortest decimal, "inf", "-inf", or
 // "nan:0x7fc00000" for a NaN with its exact bits.
