@@ -16,6 +16,7 @@
 #include "sequencer/block_renderer.h"
 #include "sequencer/parallel_channels.h"
 #include "song/loader.h"
+#include "songtext/song_text.h"
 #include "tests/support/song_files.h"
 
 namespace {
@@ -70,6 +71,32 @@ TEST(AllocationFailure, EveryFailingAllocationOfALoadIsARefusal) {
     }
     // The load allocates the song, its terminals, every node and every unit.
     EXPECT_GT(refusals, 4 * kMaxInstruments);
+}
+
+// Running out of memory while compiling a text is a refusal with the loader's words, wherever it
+// happens: in the compiler's own records, in the stream it writes, or in the load that checks it.
+TEST(AllocationFailure, EveryFailingAllocationOfACompileIsARefusal) {
+    const std::string text =
+        "bpm 120\nspeed 4\ninstrument lead\n  amp attack 2ms decay 1rows\n  Lowpass cutoff 0.2\n"
+        "    Saw amplitude 0.5\nchannel 0 volume 0.5 bus 0\nsendBuses 1\nbus 0\n  Delay length 5512\n"
+        "bus master\n  Distortion dry 1\npattern verse tracks 2\n  00 | C-5 lead | off\n  08 | off |\n"
+        "order verse*2\n";
+    int refusals = 0;
+    for (long budget = 0;; ++budget) {
+        std::vector<uint8_t> stream;
+        TextError error;
+        allocationsBeforeFailure = budget;
+        const bool compiled = compileSongText(text, "song.txt", stream, error);
+        const bool failedOne = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
+        if (!failedOne) break;  // the compile needs fewer allocations than the budget
+        if (compiled) continue;  // what the song does without (its recordings) is left out
+        ASSERT_NE(error.message.find("out of memory while building the song"), std::string::npos)
+            << "budget " << budget << ": " << error.describe();
+        EXPECT_TRUE(stream.empty());
+        ++refusals;
+    }
+    EXPECT_GT(refusals, 100);
 }
 
 // Keeps a checksum of the blocks in a buffer of its own, so that it allocates nothing either.
