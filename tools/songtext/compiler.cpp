@@ -827,7 +827,9 @@ bool Compiler::parseCell(const std::vector<Token>& tokens, ParsedCell& cell) {
                     return false;
                 }
             }
-            cell.records.push_back({row, static_cast<RowCommand>(command), 255, 0, static_cast<int32_t>(param)});
+            // The parameter's 32 bits, written signed or unsigned.
+            const auto bits = static_cast<int32_t>(static_cast<uint32_t>(param));
+            cell.records.push_back({row, static_cast<RowCommand>(command), 255, 0, bits});
             cell.endsTrack = command == 255;
             continue;
         }
