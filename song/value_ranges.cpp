@@ -95,6 +95,126 @@ private:
     std::vector<RangeWarning>& out_;
 };
 
+
+// Combinations: values each inside its range that together make an output certainly silent or
+// certainly beyond full scale.
+
+constexpr const char* kSilentInstrument = "the instrument is silent";
+
+// Whether the amplitude envelope template can never leave level 0. A note starts in attack at
+// level 0: with attack rate 0 the level stays there below a positive peak (release then falls
+// from 0, so the voice ends silent); with peak 0 the attack ends at once at 0, and a sustain
+// of 0 holds it there.
+std::string silentAmpEnvelope(const Envelope& envelope) {
+    if (envelope.attackRate == 0.0f && envelope.peak > 0.0f) {
+        return "attack rate 0: the amp envelope never rises from 0, " + std::string(kSilentInstrument);
+    }
+    if (envelope.peak == 0.0f && envelope.sustain == 0.0f) {
+        return "peak 0 and sustain 0: the amp envelope never leaves 0, " + std::string(kSilentInstrument);
+    }
+    return {};
+}
+
+// The position of a named parameter of a node type, -1 without one.
+int paramPosition(NodeType type, const char* name) {
+    for (const NodeParamInfo& param : nodeTypeInfo(type).params) {
+        if (std::string(param.name) == name) return param.position;
+    }
+    return -1;
+}
+
+// Why a node's output is 0 on every sample of every note, with the place of the value that
+// makes it so; an empty problem when it is not certain. Only what holds whatever the inputs
+// carry: a generator of amplitude 0 (not LfoSinc, whose unipolar form adds 0.5 after the
+// amplitude), an Adsr whose peak and sustain are 0, a SampleHold of level 0, a filter with
+// inputGain 0 and mix 1; and, through them, a product with a silent factor, a sum or maximum
+// of two silent inputs, a filter, shaper, Adsr or SampleHold of a silent input.
+struct Silence {
+    LoadPlace place;
+    std::string where;
+    std::string problem;
+};
+
+class TreeSilence {
+public:
+    TreeSilence(const Node* root, int instrument) : instrument_(instrument) { number(root); }
+
+    Silence of(const Node* node) const {
+        const int index = indexOf(node);
+        if (index < 0) return {};  // a terminal, or no node
+        auto cause = [&](const char* param, const std::string& problem) {
+            Silence silence;
+            silence.place.instrument = instrument_;
+            silence.place.node = index;
+            silence.place.param = paramPosition(node->type, param);
+            silence.where = "instrument " + std::to_string(instrument_) + ", node " + std::to_string(index) + " (" +
+                            nodeTypeInfo(node->type).name + ")";
+            silence.problem = problem;
+            return silence;
+        };
+        const NodeTypeInfo& info = nodeTypeInfo(node->type);
+        switch (node->type) {
+            case NodeType::Multiply: {
+                Silence a = of(node->inputA);
+                return a.problem.empty() ? of(node->inputB) : a;
+            }
+            case NodeType::Add:
+            case NodeType::Max: {
+                Silence a = of(node->inputA);
+                if (a.problem.empty() || of(node->inputB).problem.empty()) return {};
+                return a;
+            }
+            case NodeType::Adsr:
+                if (node->params[3] == 0.0f && node->params[4] == 0.0f) {
+                    return cause("peak", "peak 0 and sustain 0: the Adsr never opens");
+                }
+                return of(node->inputA);
+            case NodeType::SampleHold:
+                if (node->params[0] == 0.0f) return cause("level", "level 0: the SampleHold outputs 0");
+                return of(node->inputA);
+            case NodeType::LfoSinc:
+            case NodeType::Pluck:  // its string starts full of noise
+                return {};
+            case NodeType::Waveshaper:
+            case NodeType::Saturator:
+                return of(node->inputA);  // both map 0 to 0
+            default:
+                break;
+        }
+        if (info.coefficients != nullptr) {
+            // The two stages start from rest and take inputGain times the input; a mix of 1
+            // leaves nothing of the dry input.
+            if (info.filterGainAndMix && node->params[2] == 0.0f && node->params[4] == 1.0f) {
+                return cause("inputGain",
+                             std::string("inputGain 0 with mix 1: the ") + info.name + " takes no input and outputs 0");
+            }
+            return of(node->inputA);
+        }
+        if ((info.group == NodeGroup::Generator || info.group == NodeGroup::Lfo) && paramPosition(node->type, "amplitude") >= 0 &&
+            node->params[0] == 0.0f) {
+            return cause("amplitude", std::string("amplitude 0: the ") + info.name + " outputs 0");
+        }
+        return {};
+    }
+
+private:
+    void number(const Node* node) {
+        if (node == nullptr || node->type == NodeType::Terminal) return;
+        preorder_.push_back(node);
+        number(node->inputA);
+        number(node->inputB);
+    }
+    int indexOf(const Node* node) const {
+        for (size_t i = 0; i < preorder_.size(); ++i) {
+            if (preorder_[i] == node) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    int instrument_;
+    std::vector<const Node*> preorder_;
+};
+
 }  // namespace
 
 const ValueRange* valueRange(const std::string& name) {
@@ -120,8 +240,15 @@ std::vector<RangeWarning> valuesOutsideRanges(const Song& song) {
             checker.check(place, where, valueRange("peak"), "peak", envelope->peak);
             checker.check(place, where, valueRange("sustain"), "sustain", envelope->sustain);
         }
+        const std::string ampWhere = "instrument " + std::to_string(i) + ", amp envelope";
+        if (std::string problem = silentAmpEnvelope(instrument.ampEnvelope); !problem.empty()) {
+            warnings.push_back({place, ampWhere, problem});
+        }
         int index = 0;
         checker.checkTree(instrument.root, place, i, index);
+        if (Silence silence = TreeSilence(instrument.root, i).of(instrument.root); !silence.problem.empty()) {
+            warnings.push_back({silence.place, silence.where, silence.problem + ", and so " + kSilentInstrument});
+        }
     }
     for (int c = 0; c < kChannelCount; ++c) {
         const Channel& channel = song.channels[c];

@@ -25,5 +25,8 @@ struct RangeWarning {
 };
 
 // Every value of the song outside its range: channels, envelope templates, node parameters
-// and effect units, in the order the stream holds them.
+// and effect units, in the order the stream holds them. Besides, the values that are each in
+// range but together make an output certainly silent (an amp envelope that never rises, an
+// instrument tree whose root always outputs 0) or certainly beyond full scale, each at the
+// value that causes it.
 std::vector<RangeWarning> valuesOutsideRanges(const Song& song);
