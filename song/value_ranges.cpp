@@ -1,6 +1,8 @@
 #include "song/value_ranges.h"
 
 #include <cmath>
+#include <complex>
+#include <utility>
 
 #include "core/float_text.h"
 #include "effects/effect_types.h"
@@ -215,6 +217,134 @@ private:
     std::vector<const Node*> preorder_;
 };
 
+// Whether what a unit puts out is certainly lost or certainly beyond full scale. `silenced`
+// names what falls silent with the chain ("the song", "bus 2").
+class UnitCombinations {
+public:
+    UnitCombinations(std::vector<RangeWarning>& out, const EffectUnit* chain, std::string silenced)
+        : out_(out), silenced_(std::move(silenced)) {
+        // A unit not above gain 0 is never run: its output stays silent, every later unit works
+        // on silence and, when it is the last unit, it is not mixed either. The whole chain is
+        // silent, and what its other units would do is not heard.
+        for (const EffectUnit* unit = chain; unit != nullptr && silencer_ == nullptr; unit = unit->next.get()) {
+            if (unit->gain <= 0.0f) silencer_ = unit;
+        }
+    }
+
+    void check(const EffectUnit& unit, LoadPlace place, const std::string& where) {
+        if (&unit == silencer_) {
+            place.param = -1;
+            out_.push_back({place, where, "gain " + floatText(unit.gain) + ": the unit is never run, " + silenced_ +
+                                              " is silent"});
+        }
+        if (silencer_ != nullptr) return;
+        if (unit.type == EffectType::Delay) checkDelay(unit, place, where);
+        if (unit.type == EffectType::Compressor) checkCompressor(unit, place, where);
+    }
+
+private:
+    // The delay's gain at 20 Hz for a signal alike on both sides (the crossing of the sides
+    // then changes nothing): the line is x = s*(in - f*x[-N]) + (1-s)*x[-1] and the output
+    // in + the taps' weighted reads of x. A short line with feedback near -1 is a resonator at
+    // 0 Hz whose boost reaches far up: from 30 dB at 20 Hz on, every note comes out beyond
+    // full scale.
+    void checkDelay(const EffectUnit& unit, LoadPlace place, const std::string& where) {
+        const float* p = unit.params;
+        const double length = std::trunc(static_cast<double>(p[0]));
+        if (!(length >= 1.0 && length <= kRegionFrames)) return;
+        const float weightSum = static_cast<float>(((static_cast<double>(p[4]) + p[2]) + p[6]) + p[8]);
+        const double g = weightSum > 1.0f ? static_cast<float>(1.0 / weightSum) : weightSum;
+        const double omega = 2.0 * 3.14159265358979323846 * 20.0 / 44100.0;
+        auto delayed = [&](double frames) { return std::polar(1.0, -omega * frames); };
+        std::complex<double> taps = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            const double offset = std::trunc(static_cast<double>(p[1 + 2 * k]) * p[0]);
+            const double remainder = std::fmod(offset, length);
+            const double back = remainder == 0.0 ? length : length - remainder;
+            taps += static_cast<double>(static_cast<float>(p[2 + 2 * k] * g)) * delayed(back);
+        }
+        const double feedback = p[9];
+        const double smoothing = p[10];
+        const std::complex<double> loop = 1.0 - (1.0 - smoothing) * delayed(1) + smoothing * feedback * delayed(length);
+        const double gain = std::abs(1.0 + taps * smoothing / loop);
+        if (!(gain >= kFullScaleBoost)) return;  // NaN: the ranges say enough
+        place.param = 9;
+        out_.push_back({place, where,
+                        "feedback " + floatText(p[9]) + " with length " + floatText(p[0]) + ": the delay boosts low notes by " +
+                            std::to_string(static_cast<int>(std::lround(20.0 * std::log10(gain)))) +
+                            " dB, its output is beyond full scale"});
+    }
+
+    // The compressor scales its input by M times a gain of at most 1, M = 10^(2 level - 2) in
+    // threshold mode, 10^(1 - 2 level) in gain-curve mode. In threshold mode the gain only falls
+    // above the threshold M: an M of 30 dB or more lifts every note beyond full scale. In
+    // either mode an M below 1/32767 truncates every sample up to full scale to 0.
+    void checkCompressor(const EffectUnit& unit, LoadPlace place, const std::string& where) {
+        const float* p = unit.params;
+        const bool gainCurve = p[4] > 0.5f;
+        const double m = std::pow(10.0, gainCurve ? 1.0 - 2.0 * p[0] : 2.0 * p[0] - 2.0);
+        place.param = 0;
+        const std::string mode = gainCurve ? " in gain-curve mode" : " in threshold mode";
+        if (m < 1.0 / 32767.0) {
+            out_.push_back({place, where, "level " + floatText(p[0]) + mode + ": the compressor scales by " +
+                                              floatText(static_cast<float>(m)) + ", " + silenced_ + " is silent"});
+        } else if (!gainCurve && m >= kFullScaleBoost) {
+            out_.push_back({place, where, "level " + floatText(p[0]) + mode + ": the compressor boosts by " +
+                                              std::to_string(static_cast<int>(std::lround(20.0 * std::log10(m)))) +
+                                              " dB and compresses only far beyond full scale, its output is beyond "
+                                              "full scale"});
+        }
+    }
+
+    static constexpr double kFullScaleBoost = 31.622776601683793;  // 30 dB
+
+    std::vector<RangeWarning>& out_;
+    std::string silenced_;
+    const EffectUnit* silencer_ = nullptr;
+};
+
+// Whether a channel's notes are certainly silent although it sends: its volume is 0 and its
+// send cannot reach the output. Only a send into a bus that is run, has units and runs each of
+// them (gain above 0) is heard, and a volume slide up or to a level would lift the volume. A
+// channel with volume 0 and no send is not rendered at all, but that is how a track is muted on
+// purpose, so it is left alone.
+std::string silentChannel(const Song& song, int c) {
+    const Channel& channel = song.channels[c];
+    if (channel.volume != 0.0f || !(channel.sendAmount > 0.0f)) return {};
+    int notes = 0;
+    bool slidesUp = false;
+    for (int o = 0; o < song.orderCount; ++o) {
+        const int p = song.orders[o];
+        if (p < 0 || p >= kMaxPatterns) continue;
+        for (const PatternCell& cell : song.patterns[p].cells[c]) {
+            if (cell.command == RowCommand::NoteOn && cell.note >= 0) ++notes;
+            const int amount = (cell.param >> 6) & 15;
+            if ((cell.command == RowCommand::VolumeSlideUp || cell.command == RowCommand::VolumeSlideTo) && amount > 0) {
+                slidesUp = true;
+            }
+        }
+    }
+    if (notes == 0) return {};
+    if (slidesUp) return {};
+    const int bus = channel.sendBus;
+    std::string lost;
+    if (bus == kMasterBus) {
+        return {};  // the send joins the dry signal at the master input
+    } else if (bus < 0 || bus >= kBusCount) {
+        lost = "it sends to no bus";
+    } else if (bus >= song.sendBusCount) {
+        lost = "bus " + std::to_string(bus) + " is not run (" + std::to_string(song.sendBusCount) + " send buses)";
+    } else if (song.buses[bus] == nullptr) {
+        lost = "bus " + std::to_string(bus) + " has no units";
+    } else {
+        for (const EffectUnit* unit = song.buses[bus].get(); unit != nullptr; unit = unit->next.get()) {
+            if (!(unit->gain > 0.0f)) lost = "a unit of bus " + std::to_string(bus) + " has gain " + floatText(unit->gain);
+        }
+    }
+    if (lost.empty()) return {};
+    return "volume 0 and " + lost + ": the channel's notes are silent";
+}
+
 }  // namespace
 
 const ValueRange* valueRange(const std::string& name) {
@@ -258,8 +388,13 @@ std::vector<RangeWarning> valuesOutsideRanges(const Song& song) {
         checker.check(place, where, valueRange("volume"), "volume", channel.volume);
         checker.check(place, where, valueRange("pan"), "pan", channel.pan);
         checker.check(place, where, valueRange("send"), "send", channel.sendAmount);
+        if (std::string problem = silentChannel(song, c); !problem.empty()) warnings.push_back({place, where, problem});
     }
     for (int bus = 0; bus < kBusCount; ++bus) {
+        // A send bus from sendBusCount on is never run: what its units would do is not heard.
+        const bool run = bus == kMasterBus || bus < song.sendBusCount;
+        UnitCombinations combinations(warnings, song.buses[bus].get(),
+                                      bus == kMasterBus ? "the song" : "bus " + std::to_string(bus));
         int index = 0;
         for (const EffectUnit* unit = song.buses[bus].get(); unit != nullptr; unit = unit->next.get(), ++index) {
             const EffectTypeInfo& info = effectTypeInfo(unit->type);
@@ -277,6 +412,7 @@ std::vector<RangeWarning> valuesOutsideRanges(const Song& song) {
                 checker.check(place, where, compressorTime ? &kCompressorTimes : valueRange(param.name), param.name,
                               unit->params[param.index]);
             }
+            if (run) combinations.check(*unit, place, where);
         }
     }
     return warnings;
