@@ -97,7 +97,6 @@ private:
     std::vector<RangeWarning>& out_;
 };
 
-
 // Combinations: values each inside its range that together make an output certainly silent or
 // certainly beyond full scale.
 
@@ -257,7 +256,7 @@ private:
         const double omega = 2.0 * 3.14159265358979323846 * 20.0 / 44100.0;
         auto delayed = [&](double frames) { return std::polar(1.0, -omega * frames); };
         std::complex<double> taps = 0.0;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < kDelayTaps; ++k) {
             const double offset = std::trunc(static_cast<double>(p[1 + 2 * k]) * p[0]);
             const double remainder = std::fmod(offset, length);
             const double back = remainder == 0.0 ? length : length - remainder;
@@ -297,6 +296,7 @@ private:
     }
 
     static constexpr double kFullScaleBoost = 31.622776601683793;  // 30 dB
+    static constexpr int kDelayTaps = 4;
 
     std::vector<RangeWarning>& out_;
     std::string silenced_;
