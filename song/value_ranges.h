@@ -25,5 +25,10 @@ struct RangeWarning {
 };
 
 // Every value of the song outside its range: channels, envelope templates, node parameters
-// and effect units, in the order the stream holds them.
+// and effect units, in the order the stream holds them. Besides, the values that are each in
+// range but together make an output certainly silent (an amp envelope that never rises, an
+// instrument tree whose root always outputs 0, a channel at volume 0 whose send is lost, a bus
+// unit that is never run or a compressor that scales below one step of the output) or
+// certainly beyond full scale (a short delay resonating at 0 Hz, a compressor boosting 30 dB
+// or more), each at the value that causes it.
 std::vector<RangeWarning> valuesOutsideRanges(const Song& song);

@@ -67,7 +67,7 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     EXPECT_NE(err_.find("sound.wav: not a song"), std::string::npos) << err_;
 
     // Values outside their musical range: warned about, the song still described.
-    const std::string odd = "instrument x\n  Lowpass cutoff 0.2 resonance 1e30\n    Sine\n"
+    const std::string odd = "instrument x\n  Lowpass cutoff 0.2 resonance 1e30\n    Sine amplitude 0.5\n"
                             "bus master\n  Distortion dry 1\npattern a tracks 1\n  00 | C-5 x\norder a\n";
     tool_files::writeFile(dir_ / "odd.txt", std::vector<uint8_t>(odd.begin(), odd.end()));
     EXPECT_EQ(run("info odd.txt"), 0) << err_;
