@@ -166,4 +166,25 @@ TEST_F(TrellisCommand, EveryMessageStartsWithTheCommand) {
     }
 }
 
+// One reader for every command: a text with a zero byte in it is neither text nor a stream, and
+// each command says so in the same words, naming the whole file.
+TEST_F(TrellisCommand, EveryCommandRefusesATextWithAZeroByteAlike) {
+    ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
+    std::vector<uint8_t> text = tool_files::readFile(dir_ / "short.txt");
+    for (const char c : std::string("\0junk", 5)) text.push_back(static_cast<uint8_t>(c));
+    tool_files::writeFile(dir_ / "zero.txt", text);
+    const std::string reason = ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes\n";
+    for (const char* command : {"info", "render", "play", "compile", "decompile", "graph"}) {
+        const std::string name = command;
+        const std::string output = name == "render" ? " -o out.wav" : name == "compile" ? " -o out.song" : "";
+        EXPECT_EQ(run(name + " zero.txt" + output), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": zero.txt" + reason) << command;
+        EXPECT_EQ(run(name + " -" + output + " < zero.txt"), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": (standard input)" + reason) << command;
+        EXPECT_EQ(out_, "") << command;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.song"));
+}
+
 }  // namespace

@@ -49,24 +49,43 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return !failed;
 }
 
-bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
-                         std::string& error, SongNames* names) {
-    if (isSongStream(bytes.data(), bytes.size())) {
-        stream = std::move(bytes);
-        return true;
-    }
-    // Anything else is read as song text; a file with a zero byte is neither.
+namespace {
+
+// The one way in for a song text, whichever command reads it.
+bool compileTextBytes(const std::vector<uint8_t>& bytes, const std::string& name, std::vector<uint8_t>& stream,
+                      std::string& error, SongNames* names, std::vector<TextError>* warnings) {
+    // Anything but a stream is read as song text; a file with a zero byte is neither.
     if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
         error = name + ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes";
         return false;
     }
     TextError textError;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!compileSongText(text, name, stream, textError, names)) {
+    if (!compileSongText(text, name, stream, textError, names, warnings)) {
         error = textError.describe();
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error, SongNames* names) {
+    if (isSongStream(bytes.data(), bytes.size())) {
+        stream = std::move(bytes);
+        return true;
+    }
+    return compileTextBytes(bytes, name, stream, error, names, nullptr);
+}
+
+bool songStreamFromText(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                        std::string& error, std::vector<TextError>* warnings) {
+    if (isSongStream(bytes.data(), bytes.size())) {
+        error = name + " is already a song stream, not a text";
+        return false;
+    }
+    return compileTextBytes(bytes, name, stream, error, nullptr, warnings);
 }
 
 SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error, SongNames* names) {
@@ -91,6 +110,14 @@ bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongN
     std::string error;
     const bool ok = readFileBytes(path, bytes, error) &&
                     songStreamFromBytes(std::move(bytes), displayName(path), stream, error, names);
+    return printed(ok, error);
+}
+
+bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::vector<TextError>* warnings) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const bool ok = readFileBytes(path, bytes, error) &&
+                    songStreamFromText(std::move(bytes), displayName(path), stream, error, warnings);
     return printed(ok, error);
 }
 

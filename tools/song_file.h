@@ -24,6 +24,12 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
 bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error, SongNames* names = nullptr);
 
+// The stream of a song text's bytes, with the same checks: a stream is refused ("NAME is
+// already a song stream, not a text"), and so is what is neither. `warnings`, when given,
+// receives the compiler's warnings (values outside their musical range).
+bool songStreamFromText(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                        std::string& error, std::vector<TextError>* warnings = nullptr);
+
 // The loaded song of a song file's bytes, or nullptr with the reason in `error` (a stream's
 // refusal with its section and byte offset).
 SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error,
@@ -32,4 +38,5 @@ SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::
 // The same for a file, printing the reason (printMessage) on failure.
 bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names = nullptr);
+bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::vector<TextError>* warnings = nullptr);
 SongPtr loadSongFile(const std::string& path, SongNames* names = nullptr);
