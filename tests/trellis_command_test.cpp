@@ -187,4 +187,48 @@ TEST_F(TrellisCommand, EveryCommandRefusesATextWithAZeroByteAlike) {
     EXPECT_FALSE(fs::exists(dir_ / "out.song"));
 }
 
+#ifndef _WIN32  // /dev/full, closing a stream in the shell, file size limits
+// Output that never reached standard output is a failure: every command that writes there, and
+// the help, exits 1 and says why, whether the device is full, standard output is closed or the
+// file size limit is reached.
+TEST_F(TrellisCommand, OutputThatStandardOutputDidNotTakeIsAFailure) {
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    struct Case {
+        const char* args;  // writing to standard output
+        const char* source;
+    };
+    const Case cases[] = {
+        {"info quenvale.song", "trellis info"},
+        {"graph quenvale.song", "trellis graph"},
+        {"decompile quenvale.song", "trellis decompile"},
+        {"render short.song --seconds 0.1 -o -", "trellis render"},
+        {"compile - -o - < q.txt", "trellis compile"},
+        {"--help", "trellis"},
+        {"help info", "trellis help"},
+    };
+    ASSERT_EQ(run("decompile quenvale.song -o q.txt"), 0) << err_;
+    struct Way {
+        const char* shellFirst;
+        const char* redirection;
+        const char* reason;
+    };
+    const Way ways[] = {
+        {"", " >/dev/full", "No space left on device"},
+        {"", " >&-", "Bad file descriptor"},
+        {"ulimit -f 1 && ", " >big.out", "File too large"},  // every output here passes 512 bytes
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            const std::string args = c.args + std::string(way.redirection);
+            EXPECT_EQ(run(args, way.shellFirst), 1) << way.shellFirst << args;
+            EXPECT_EQ(err_, std::string(c.source) + ": standard output: " + way.reason + "\n") << way.shellFirst << args;
+        }
+    }
+    // Standard output closed where the command does not write to it is no failure.
+    EXPECT_EQ(run("render short.song --seconds 0.1 -o out.wav >&-"), 0) << err_;
+    EXPECT_EQ(run("compile q.txt -o q.song >&-"), 0) << err_;
+    EXPECT_EQ(tool_files::readFile(dir_ / "q.song"), song_files::songStream("quenvale"));
+}
+#endif
+
 }  // namespace

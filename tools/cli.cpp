@@ -1,6 +1,8 @@
 // trellis's command line: one CLI11 app with a subcommand per command. CLI11's own exit codes
 // are folded into the conventional ones: 0 for help, 2 for any usage error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,4 +154,20 @@ int runTrellis(int argc, char** argv) {
         return command.run();
     }
     return usageError(app, "no command given");
+}
+
+int finishStandardOutput(int status) {
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    int reason = flushFailed ? errno : 0;
+    const bool earlierFailure = std::ferror(stdout) != 0;
+    errno = 0;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    // A standard output that was closed and never written to is no failure.
+    const bool closeMatters = closeFailed && errno != EBADF;
+    if (reason == 0 && closeMatters) reason = errno;
+    if (status != 0 || !(flushFailed || earlierFailure || closeMatters)) return status;
+    // A command that failed has said why already.
+    printMessage(std::string("standard output: ") + (reason != 0 ? std::strerror(reason) : "write error"));
+    return 1;
 }

@@ -25,6 +25,8 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void keepStandardStreamsOpen() {}
+
 // The C runtime runs the handler on a thread of its own and resets SIGINT to its default first.
 void setInterruptHandler(void (*handler)(int)) {
     void (*previous)(int) = std::signal(SIGINT, handler);
@@ -123,6 +125,7 @@ bool fileTimeAndSize(const std::string& path, int64_t& modifiedNanoseconds, int6
 
 #else
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -131,6 +134,15 @@ struct sigaction gPreviousInterrupt = {};
 }  // namespace
 
 void useBinaryStandardStreams() {}
+
+void keepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: `fd` itself, as those below it are open.
+        const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
 
 void setInterruptHandler(void (*handler)(int)) {
     struct sigaction action = {};

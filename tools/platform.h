@@ -12,6 +12,11 @@
 // reading stops at 0x1A.
 void useBinaryStandardStreams();
 
+// Standard input, output and error that the caller closed are opened on the null device the
+// wrong way round (output for reading, input for writing), so that no file the program opens
+// takes their place, and a write to a closed standard output fails (EBADF) as it would have.
+void keepStandardStreamsOpen();
+
 // Calls `handler` on Ctrl-C until restoreInterruptHandler(); a wait it interrupts is not
 // resumed.
 void setInterruptHandler(void (*handler)(int));
