@@ -176,6 +176,43 @@ TEST_F(OutputFileCommands, AReplacedOutputKeepsItsPermissions) {
     EXPECT_EQ(modeOf("new.wav"), 0640u);
 }
 
+// Through a symbolic link that names no file yet, the output is written as any other: beside
+// the name the link gives, appearing there only when complete, and the link stays a link.
+TEST_F(OutputFileCommands, ALinkToANameWithoutAFileGetsTheFileOnlyWhenComplete) {
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink("new.out", dir_ / "dangling.out");
+    // Link to link, the second relative to its own directory.
+    fs::create_symlink("sub/next.out", dir_ / "chain.out");
+    fs::create_symlink("../far.out", dir_ / "sub" / "next.out");
+    fs::create_symlink("loop.out", dir_ / "loop.out");
+    struct Case {
+        const char* link;
+        fs::path written;
+    };
+    const Case cases[] = {{"dangling.out", dir_ / "new.out"}, {"chain.out", dir_ / "far.out"}};
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            const std::string args = std::string(writer.command) + " -o " + c.link;
+            const std::vector<std::string> before = files();
+            // A write that fails halfway leaves nothing under either name.
+            EXPECT_EQ(run(args, "ulimit -f 2 && "), 1) << args;
+            EXPECT_EQ(err_, std::string(writer.prefix) + c.link + ": File too large\n") << args;
+            EXPECT_FALSE(fs::exists(c.written)) << args << ": no partial file";
+            EXPECT_EQ(files(), before) << args;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "sub"), fs::directory_iterator()), 1) << args;
+
+            EXPECT_EQ(run(args), 0) << args << "\n" << err_;
+            EXPECT_GT(fs::file_size(c.written), 1024u) << args;
+            EXPECT_TRUE(fs::is_symlink(dir_ / c.link)) << args << ": the link stays";
+            fs::remove(c.written);
+        }
+        // A loop of links names no file at all.
+        const std::string args = std::string(writer.command) + " -o loop.out";
+        EXPECT_EQ(run(args), 1) << args;
+        EXPECT_EQ(err_, std::string(writer.prefix) + "loop.out: Too many levels of symbolic links\n") << args;
+    }
+}
+
 #endif
 
 }  // namespace

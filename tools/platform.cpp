@@ -189,13 +189,20 @@ bool standardInputIdentity(FileIdentity& identity) {
 }
 
 std::string resolveLink(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
+    // Link by link, so that a link to a name with no file yet (or to another such link) gives
+    // that name; the system's own limit on links in a row ends a loop.
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string target(static_cast<size_t>(info.st_size) + 256, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) return current;
+        target.resize(static_cast<size_t>(length));
+        // A relative target is read from the link's directory.
+        current = target[0] == '/' ? target : current.substr(0, fileNameStart(current)) + target;
+    }
+    return current;
 }
 
 size_t fileNameStart(const std::string& path) {

@@ -49,7 +49,8 @@ bool regularFileIdentity(const std::string& path, FileIdentity& identity);
 // The same for the file that standard input reads.
 bool standardInputIdentity(FileIdentity& identity);
 
-// The file that a symbolic link names; any other path as it is.
+// The name that a symbolic link leads to, through any links after it, whether or not a file
+// has that name; any other path as it is (and a loop of links as it is too).
 std::string resolveLink(const std::string& path);
 
 // Where the last name of `path` starts: after its last directory separator, or 0.

@@ -67,12 +67,17 @@ bool OutputFile::open(const std::string& path, std::string& error, const std::st
         file_ = stdout;
         return true;
     }
-    // Through a symbolic link, replace the file it names, not the link.
+    // Through a symbolic link, replace the file it names, not the link; a link to a name with
+    // no file yet gets its file there in the same way, once complete.
     target_ = resolveLink(path);
-    // A device, pipe or other special file (or a dangling link) is written in place: renaming
-    // a finished file over it would replace it.
     const PathKind kind = pathKind(target_);
-    if (kind == PathKind::Special || kind == PathKind::DanglingLink) {
+    if (kind == PathKind::DanglingLink) {  // still a link: a loop of links
+        error = describe(path, ELOOP);
+        return false;
+    }
+    // A device, pipe or other special file is written in place: renaming a finished file over
+    // it would replace it.
+    if (kind == PathKind::Special) {
         file_ = std::fopen(target_.c_str(), "wb");
         if (file_ == nullptr) {
             error = describe(path, errno);
