@@ -213,6 +213,52 @@ TEST_F(OutputFileCommands, ALinkToANameWithoutAFileGetsTheFileOnlyWhenComplete) 
     }
 }
 
+// Renders Quenvale (a couple of seconds) to out.wav in the background of a shell, sends
+// `signal` once the temporary file is there, and returns the render's exit status. `launcher`
+// goes before trellis (e.g. "env --default-signal=QUIT"), `shellFirst` before the rest.
+int renderAndSignal(const fs::path& dir, const fs::path& binary, const std::string& signal,
+                    const std::string& launcher, const std::string& shellFirst = "") {
+    using shell_command::quoted;
+    const std::string script =
+        shell_command::inDirectory(dir) + "ulimit -c 0 && " + shellFirst + "{ " + launcher + " " + quoted(binary) +
+        " render quenvale.song --threads 1 -o out.wav <" + shell_command::nullDevice() + " >.out 2>.err & } && pid=$!; "
+        "i=0; while set -- out.wav.partial-*; [ ! -e \"$1\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; "
+        "sleep 0.1; kill -" + signal + " $pid; wait $pid";
+    return shell_command::exitStatus(std::system(script.c_str()));
+}
+
+// Every signal that ends a render removes its temporary file.
+TEST_F(OutputFileCommands, ASignalThatEndsARenderLeavesNoFileBehind) {
+    if (std::system("env --default-signal=INT,QUIT true") != 0) GTEST_SKIP() << "no env --default-signal";
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    const std::vector<std::string> before = files();
+    struct Case {
+        const char* signal;
+        int status;
+    };
+    const Case cases[] = {{"HUP", 129}, {"INT", 130}, {"QUIT", 131}, {"PIPE", 141}, {"TERM", 143}};
+    for (const Case& c : cases) {
+        // A shell's background job starts with Ctrl-C and Ctrl-\ ignored: here they are not.
+        EXPECT_EQ(renderAndSignal(dir_, binary_, c.signal, "env --default-signal=INT,QUIT"), c.status) << c.signal;
+        fs::remove(dir_ / ".out");
+        fs::remove(dir_ / ".err");
+        EXPECT_EQ(files(), before) << c.signal;
+    }
+}
+
+// A signal ignored when the render starts stays ignored: under nohup a hangup does not end it,
+// nor Ctrl-C or Ctrl-\ a background job, and the file is written whole.
+TEST_F(OutputFileCommands, ASignalIgnoredAtStartDoesNotEndARender) {
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    for (const char* signal : {"HUP", "INT", "QUIT"}) {
+        EXPECT_EQ(renderAndSignal(dir_, binary_, signal, "", "trap '' HUP && "), 0)
+            << signal << "\n" << tool_files::readText(dir_ / ".err");
+        EXPECT_GT(fs::file_size(dir_ / "out.wav"), 44u + 200u * 44100 * 4) << signal;
+        EXPECT_EQ(files(), (std::vector<std::string>{".err", ".out", "out.wav", "quenvale.song", "short.song", "short.txt"}));
+        fs::remove(dir_ / "out.wav");
+    }
+}
+
 #endif
 
 }  // namespace

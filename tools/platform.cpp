@@ -35,8 +35,11 @@ void setInterruptHandler(void (*handler)(int)) {
 
 void restoreInterruptHandler() { std::signal(SIGINT, gPreviousInterrupt); }
 
+// A signal ignored at start (as a background job's Ctrl-C) stays ignored.
 void setTerminationHandler(void (*handler)(int)) {
-    for (int signalNumber : {SIGINT, SIGTERM}) std::signal(signalNumber, handler);
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        if (std::signal(signalNumber, handler) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
+    }
 }
 
 void failWritesPastFileSizeLimit() {}
@@ -154,7 +157,12 @@ void setInterruptHandler(void (*handler)(int)) {
 void restoreInterruptHandler() { sigaction(SIGINT, &gPreviousInterrupt, nullptr); }
 
 void setTerminationHandler(void (*handler)(int)) {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, handler);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+        // A signal ignored at start stays ignored: nohup's hangup, a background job's Ctrl-C.
+        struct sigaction current = {};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        std::signal(signalNumber, handler);
+    }
 }
 
 void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -23,7 +23,8 @@ void setInterruptHandler(void (*handler)(int));
 void restoreInterruptHandler();
 
 // Calls `handler` on each signal that ends the process when it is not handled (Ctrl-C,
-// termination, a closed terminal or pipe).
+// Ctrl-\, termination, a closed terminal or pipe), except those ignored at start (as under
+// nohup, or in a shell's background job), which stay ignored.
 void setTerminationHandler(void (*handler)(int));
 
 // A write past the file size limit (ulimit -f) fails with EFBIG and is reported like any other
