@@ -44,6 +44,19 @@ void setTerminationHandler(void (*handler)(int)) {
 
 void failWritesPastFileSizeLimit() {}
 
+std::FILE* openRegularFile(const std::string& path, std::string& reason) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct _stat64 info {};
+    if (_fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG) return file;
+    reason = (info.st_mode & _S_IFMT) == _S_IFDIR ? std::strerror(EISDIR) : "not a regular file";
+    std::fclose(file);
+    return nullptr;
+}
+
 PathKind pathKind(const std::string& path) {
     struct _stat64 info {};
     if (_stat64(path.c_str(), &info) != 0) return PathKind::Missing;
@@ -166,6 +179,29 @@ void setTerminationHandler(void (*handler)(int)) {
 }
 
 void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::FILE* openRegularFile(const std::string& path, std::string& reason) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for good if none comes.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
 
 PathKind pathKind(const std::string& path) {
     struct stat info {};

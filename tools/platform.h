@@ -31,6 +31,11 @@ void setTerminationHandler(void (*handler)(int));
 // write error, instead of ending the process with SIGXFSZ and no word of what happened.
 void failWritesPastFileSizeLimit();
 
+// Opens the regular file at `path` for reading, without waiting on what is not one (a FIFO
+// with no writer, a device): nullptr for anything else, with the reason in `reason` ("not a
+// regular file", or the system's).
+std::FILE* openRegularFile(const std::string& path, std::string& reason);
+
 enum class PathKind { Missing, Regular, Directory, Special, DanglingLink };
 // What `path` names, following links.
 PathKind pathKind(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include "song/loader.h"
 #include "tools/messages.h"
+#include "tools/platform.h"
 
 namespace {
 
@@ -23,10 +24,13 @@ bool printed(bool ok, const std::string& error) {
 }  // namespace
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    // A named file must be a regular one: a FIFO or a device would keep the reader waiting
+    // (play --watch for good). Standard input may be a pipe.
     const bool fromStdin = path == "-";
-    FILE* file = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
+    std::string reason;
+    FILE* file = fromStdin ? stdin : openRegularFile(path, reason);
     if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + reason;
         return false;
     }
     bytes.clear();

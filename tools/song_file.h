@@ -15,7 +15,8 @@
 constexpr size_t kMaxSongFileBytes = 16u << 20;
 
 // Reads the whole file, at most kMaxSongFileBytes; on failure returns false with
-// "PATH: reason" in `error`.
+// "PATH: reason" in `error`. A named file must be a regular file (a FIFO or device is refused
+// at once, never waited on); standard input ("-") may be anything.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // The stream of a song file's bytes: a stream as it is, a text compiled. `name` names the file
