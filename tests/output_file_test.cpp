@@ -128,6 +128,44 @@ TEST_F(OutputFileCommands, ANameOfTheLongestLengthAllowedIsWritten) {
     EXPECT_EQ(files(), (std::vector<std::string>{name, "short.song", "short.txt"}));
 }
 
+// A name that cannot be a new file is refused before any work, each with its reason: too long
+// for its directory, in a directory that is not there, or a directory's name.
+TEST_F(OutputFileCommands, ANameThatCannotBeWrittenIsRefusedBeforeAnyWork) {
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    ASSERT_EQ(run("decompile quenvale.song -o quenvale.txt"), 0) << err_;
+    fs::create_directory(dir_ / "sub");
+    const std::string tooLong = std::string(252, 'n') + ".wav";
+    struct Case {
+        const char* output;
+        std::string message;  // after "NAME: "
+    };
+    const Case cases[] = {
+        {"x.out/", "is a directory name, not a file"},
+        {"sub/", "is a directory name, not a file"},
+        {"no/such/x.out", "No such file or directory"},
+        {"short.song/x.out", "Not a directory"},
+    };
+    // Each writer on Quenvale, in at most a second of CPU time: rendering the whole song takes
+    // longer, and only a name checked first is reported within it.
+    const Writer writers[] = {
+        {"render quenvale.song", "trellis render: "},
+        {"compile quenvale.txt", "trellis compile: "},
+        {"decompile quenvale.song", "trellis decompile: "},
+    };
+    const std::vector<std::string> before = files();
+    for (const Writer& writer : writers) {
+        std::string args = std::string(writer.command) + " -o " + tooLong;
+        EXPECT_EQ(run(args, "ulimit -t 1 && "), 1) << writer.command;
+        EXPECT_EQ(err_, writer.prefix + tooLong + ": File name too long\n") << writer.command;
+        for (const Case& c : cases) {
+            args = std::string(writer.command) + " -o " + c.output;
+            EXPECT_EQ(run(args, "ulimit -t 1 && "), 1) << args;
+            EXPECT_EQ(err_, std::string(writer.prefix) + c.output + ": " + c.message + "\n") << args;
+        }
+        EXPECT_EQ(files(), before) << writer.command;
+    }
+}
+
 // As with the shell's '>': a file we may not write is refused, whatever the directory allows.
 TEST_F(OutputFileCommands, AWriteProtectedOutputIsRefusedAndLeftAsItIs) {
     // Root may write any file: run the command without the capabilities that allow it, so that
