@@ -35,8 +35,9 @@ TEST_F(InfoCommand, DescribesAnAcceptedSong) {
                              "row commands: note 32, retrigger 0, release 16, pitch up 0, pitch down 1,"}) {
         EXPECT_NE(out_.find(line), std::string::npos) << "missing: " << line << "\n" << out_;
     }
-    // Standard input serves as well.
+    // Standard input serves as well, and is named so.
     ASSERT_EQ(run("info - < short.song"), 0) << err_;
+    EXPECT_EQ(out_.rfind("song: standard input\n", 0), 0u) << out_;
     EXPECT_NE(out_.find("length: 117504 frames"), std::string::npos);
 }
 
@@ -79,7 +80,7 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     EXPECT_EQ(run("info /dev/zero"), 1);
     EXPECT_EQ(err_, "trellis info: /dev/zero: not a regular file\n");
     EXPECT_EQ(run("info - < /dev/zero"), 1);
-    EXPECT_NE(err_.find(": more than 16 MiB: not a song file"), std::string::npos) << err_;
+    EXPECT_EQ(err_, "trellis info: standard input: more than 16 MiB: not a song file\n");
 }
 
 #ifndef _WIN32  // FIFOs

@@ -180,7 +180,7 @@ TEST_F(TrellisCommand, EveryCommandRefusesATextWithAZeroByteAlike) {
         EXPECT_EQ(run(name + " zero.txt" + output), 1) << command;
         EXPECT_EQ(err_, "trellis " + name + ": zero.txt" + reason) << command;
         EXPECT_EQ(run(name + " -" + output + " < zero.txt"), 1) << command;
-        EXPECT_EQ(err_, "trellis " + name + ": (standard input)" + reason) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": standard input" + reason) << command;
         EXPECT_EQ(out_, "") << command;
     }
     EXPECT_FALSE(fs::exists(dir_ / "out.wav"));

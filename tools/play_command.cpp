@@ -33,7 +33,7 @@ void onInterrupt(int signalNumber) {
 }
 
 std::string displayName(const std::string& path) {
-    if (path == "-") return "(standard input)";
+    if (path == "-") return songFileName(path);
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }

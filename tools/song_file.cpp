@@ -13,15 +13,14 @@
 
 namespace {
 
-// How a file is named in messages about its content.
-std::string displayName(const std::string& path) { return path == "-" ? "(standard input)" : path; }
-
 bool printed(bool ok, const std::string& error) {
     if (!ok) printMessage(error);
     return ok;
 }
 
 }  // namespace
+
+std::string songFileName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     // A named file must be a regular one: a FIFO or a device would keep the reader waiting
@@ -30,7 +29,7 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     std::string reason;
     FILE* file = fromStdin ? stdin : openRegularFile(path, reason);
     if (file == nullptr) {
-        error = path + ": " + reason;
+        error = songFileName(path) + ": " + reason;
         return false;
     }
     bytes.clear();
@@ -46,10 +45,10 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     if (!fromStdin) std::fclose(file);
     if (tooLarge) {
         bytes.clear();
-        error = path + ": more than " + std::to_string(kMaxSongFileBytes >> 20) + " MiB: not a song file";
+        error = songFileName(path) + ": more than " + std::to_string(kMaxSongFileBytes >> 20) + " MiB: not a song file";
         return false;
     }
-    if (failed) error = path + ": read error: " + std::strerror(readErrno);
+    if (failed) error = songFileName(path) + ": read error: " + std::strerror(readErrno);
     return !failed;
 }
 
@@ -113,7 +112,7 @@ bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongN
     std::vector<uint8_t> bytes;
     std::string error;
     const bool ok = readFileBytes(path, bytes, error) &&
-                    songStreamFromBytes(std::move(bytes), displayName(path), stream, error, names);
+                    songStreamFromBytes(std::move(bytes), songFileName(path), stream, error, names);
     return printed(ok, error);
 }
 
@@ -121,7 +120,7 @@ bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::ve
     std::vector<uint8_t> bytes;
     std::string error;
     const bool ok = readFileBytes(path, bytes, error) &&
-                    songStreamFromText(std::move(bytes), displayName(path), stream, error, warnings);
+                    songStreamFromText(std::move(bytes), songFileName(path), stream, error, warnings);
     return printed(ok, error);
 }
 
@@ -129,7 +128,7 @@ SongPtr loadSongFile(const std::string& path, SongNames* names) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!printed(readFileBytes(path, bytes, error), error)) return nullptr;
-    SongPtr song = songFromBytes(std::move(bytes), displayName(path), error, names);
+    SongPtr song = songFromBytes(std::move(bytes), songFileName(path), error, names);
     printed(song != nullptr, error);
     return song;
 }

@@ -10,6 +10,9 @@
 #include "song/song.h"
 #include "songtext/song_text.h"
 
+// How a song file is named in messages: its path, and "standard input" for "-".
+std::string songFileName(const std::string& path);
+
 // A song file may hold at most this much: far above any real song (a stream of every capacity
 // filled is about 1 MiB), so that a device or a huge file is refused instead of read whole.
 constexpr size_t kMaxSongFileBytes = 16u << 20;
