@@ -102,6 +102,12 @@ TEST_F(SongWatchTest, EditsAreReloadedAndEachBrokenEditReportedOnce) {
         {"same time, other size", Edit::Write, songText(12), 5001, Change::Reloaded, 12, ""},
         {"removed, as while an editor saves", Edit::Remove, "", 0, Change::None, 12, ""},
         {"back as it was", Edit::Write, songText(12), 5001, Change::None, 12, ""},
+        {"removed again", Edit::Remove, "", 0, Change::None, 12, ""},
+        {"still gone at the next check: said once", Edit::None, "", 0, Change::Removed, 12, ""},
+        {"still gone", Edit::None, "", 0, Change::None, 12, ""},
+        {"back as it was, after a while", Edit::Write, songText(12), 5001, Change::None, 12, ""},
+        {"removed once more", Edit::Remove, "", 0, Change::None, 12, ""},
+        {"gone at a second check again: said again", Edit::None, "", 0, Change::Removed, 12, ""},
         {"back, then edited", Edit::Write, songText(6), 6000, Change::Reloaded, 6, ""},
     };
 
