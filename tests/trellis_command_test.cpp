@@ -187,6 +187,36 @@ TEST_F(TrellisCommand, EveryCommandRefusesATextWithAZeroByteAlike) {
     EXPECT_FALSE(fs::exists(dir_ / "out.song"));
 }
 
+#ifndef _WIN32  // ulimit -v
+// Memory running out while a command works is a refusal like any other (status 1, one line
+// naming the song), never an abort.
+TEST_F(TrellisCommand, RunningOutOfMemoryIsARefusal) {
+    // The smallest address space, in steps of 2 MB, in which trellis starts.
+    int base = 0;
+    for (int kib = 4000; kib <= 64000 && base == 0; kib += 2000) {
+        if (run("--help", "ulimit -v " + std::to_string(kib) + " && ") == 0) base = kib;
+    }
+    // A sanitizer build reserves far more than that: the plain build checks this.
+    if (base == 0) GTEST_SKIP() << "trellis does not start in a small address space";
+    // A text of 15 MB: reading it needs more than the 12 MB given beyond what starting takes.
+    std::string text = "bpm 120\n";
+    const std::string comment = "# " + std::string(97, 'x') + "\n";
+    while (text.size() < 15000000) text += comment;
+    tool_files::writeFile(dir_ / "big.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string limit = "ulimit -v " + std::to_string(base + 12000) + " && ";
+    const std::vector<std::string> before = files();
+    for (const char* command : {"info", "render", "play", "compile", "decompile", "graph"}) {
+        const std::string name = command;
+        const std::string output = name == "render" ? " -o out.wav" : name == "compile" ? " -o out.song" : "";
+        EXPECT_EQ(run(name + " big.txt" + output, limit), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": big.txt: out of memory\n") << command;
+        EXPECT_EQ(run(name + " -" + output + " < big.txt", limit), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": standard input: out of memory\n") << command;
+        EXPECT_EQ(files(), before) << command;
+    }
+}
+#endif
+
 #ifndef _WIN32  // /dev/full, closing a stream in the shell, file size limits
 // Output that never reached standard output is a failure: every command that writes there, and
 // the help, exits 1 and says why, whether the device is full, standard output is closed or the
