@@ -75,12 +75,14 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     EXPECT_NE(out_.find("Lowpass [28]"), std::string::npos) << out_;
     EXPECT_EQ(err_, "trellis info: odd.txt: warning: instrument 0, node 0 (Lowpass): resonance 1e+30 is outside 0.05..10\n");
 
+#ifndef _WIN32  // a device by its POSIX name
     // A device without end is not read: a named song file is a regular file; through standard
     // input, not more than 16 MiB is read.
     EXPECT_EQ(run("info /dev/zero"), 1);
     EXPECT_EQ(err_, "trellis info: /dev/zero: not a regular file\n");
     EXPECT_EQ(run("info - < /dev/zero"), 1);
     EXPECT_EQ(err_, "trellis info: standard input: more than 16 MiB: not a song file\n");
+#endif
 }
 
 #ifndef _WIN32  // FIFOs
