@@ -75,7 +75,7 @@ TEST_F(CompileCommand, DashReadsStandardInputAndWritesStandardOutput) {
     writeFile(dir_ / "bad.txt", std::vector<uint8_t>(bad.begin(), bad.end()));
     EXPECT_EQ(run("compile - -o - < bad.txt"), 1);
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(err_.rfind("trellis compile: (standard input):3:", 0), 0u) << err_;
+    EXPECT_EQ(err_.rfind("trellis compile: standard input:3:", 0), 0u) << err_;
 }
 
 TEST_F(CompileCommand, AnErrorNamesFileLineColumnAndWritesNothing) {

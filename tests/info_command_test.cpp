@@ -35,8 +35,9 @@ TEST_F(InfoCommand, DescribesAnAcceptedSong) {
                              "row commands: note 32, retrigger 0, release 16, pitch up 0, pitch down 1,"}) {
         EXPECT_NE(out_.find(line), std::string::npos) << "missing: " << line << "\n" << out_;
     }
-    // Standard input serves as well.
+    // Standard input serves as well, and is named so.
     ASSERT_EQ(run("info - < short.song"), 0) << err_;
+    EXPECT_EQ(out_.rfind("song: standard input\n", 0), 0u) << out_;
     EXPECT_NE(out_.find("length: 117504 frames"), std::string::npos);
 }
 
@@ -74,10 +75,39 @@ TEST_F(InfoCommand, ReadsSongTextAndRefusesWhatIsNeither) {
     EXPECT_NE(out_.find("Lowpass [28]"), std::string::npos) << out_;
     EXPECT_EQ(err_, "trellis info: odd.txt: warning: instrument 0, node 0 (Lowpass): resonance 1e+30 is outside 0.05..10\n");
 
-    // A device without end is not read whole.
+#ifndef _WIN32  // a device by its POSIX name
+    // A device without end is not read: a named song file is a regular file; through standard
+    // input, not more than 16 MiB is read.
     EXPECT_EQ(run("info /dev/zero"), 1);
-    EXPECT_NE(err_.find("/dev/zero: more than 16 MiB: not a song file"), std::string::npos) << err_;
+    EXPECT_EQ(err_, "trellis info: /dev/zero: not a regular file\n");
+    EXPECT_EQ(run("info - < /dev/zero"), 1);
+    EXPECT_EQ(err_, "trellis info: standard input: more than 16 MiB: not a song file\n");
+#endif
 }
+
+#ifndef _WIN32  // FIFOs
+// A named song file that is a FIFO (or a link to one) is refused at once, by every command: it
+// would wait for a writer, for good if none comes. Through standard input a pipe serves.
+TEST_F(InfoCommand, AFifoIsRefusedAtOnceAndAPipeOnStandardInputServes) {
+    ASSERT_EQ(std::system(("mkfifo '" + (dir_ / "fifo.song").string() + "'").c_str()), 0);
+    std::filesystem::create_symlink("fifo.song", dir_ / "link.song");
+    std::filesystem::create_directory(dir_ / "dir.song");
+    for (const char* command : {"info", "render", "play", "compile", "decompile", "graph"}) {
+        const std::string name = command;
+        const std::string output = name == "render" ? " -o out.wav" : name == "compile" ? " -o out.song" : "";
+        for (const char* file : {"fifo.song", "link.song"}) {
+            // Before the fix this waited: `timeout` ends the wait with status 124.
+            EXPECT_EQ(run(name + " " + file + output, "timeout 10 "), 1) << command << " " << file;
+            EXPECT_EQ(err_, "trellis " + name + ": " + file + ": not a regular file\n") << command;
+        }
+        EXPECT_EQ(run(name + " dir.song" + output), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": dir.song: Is a directory\n") << command;
+    }
+    // "<&0" keeps the pipe as standard input (run() would give it the null device).
+    EXPECT_EQ(run("info - <&0", "cat short.song | "), 0) << err_;
+    EXPECT_NE(out_.find("length: 117504 frames"), std::string::npos) << out_;
+}
+#endif
 
 TEST_F(InfoCommand, ExitCodesFollowConvention) {
     struct Case {

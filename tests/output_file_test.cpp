@@ -128,6 +128,44 @@ TEST_F(OutputFileCommands, ANameOfTheLongestLengthAllowedIsWritten) {
     EXPECT_EQ(files(), (std::vector<std::string>{name, "short.song", "short.txt"}));
 }
 
+// A name that cannot be a new file is refused before any work, each with its reason: too long
+// for its directory, in a directory that is not there, or a directory's name.
+TEST_F(OutputFileCommands, ANameThatCannotBeWrittenIsRefusedBeforeAnyWork) {
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    ASSERT_EQ(run("decompile quenvale.song -o quenvale.txt"), 0) << err_;
+    fs::create_directory(dir_ / "sub");
+    const std::string tooLong = std::string(252, 'n') + ".wav";
+    struct Case {
+        const char* output;
+        std::string message;  // after "NAME: "
+    };
+    const Case cases[] = {
+        {"x.out/", "is a directory name, not a file"},
+        {"sub/", "is a directory name, not a file"},
+        {"no/such/x.out", "No such file or directory"},
+        {"short.song/x.out", "Not a directory"},
+    };
+    // Each writer on Quenvale, in at most a second of CPU time: rendering the whole song takes
+    // longer, and only a name checked first is reported within it.
+    const Writer writers[] = {
+        {"render quenvale.song", "trellis render: "},
+        {"compile quenvale.txt", "trellis compile: "},
+        {"decompile quenvale.song", "trellis decompile: "},
+    };
+    const std::vector<std::string> before = files();
+    for (const Writer& writer : writers) {
+        std::string args = std::string(writer.command) + " -o " + tooLong;
+        EXPECT_EQ(run(args, "ulimit -t 1 && "), 1) << writer.command;
+        EXPECT_EQ(err_, writer.prefix + tooLong + ": File name too long\n") << writer.command;
+        for (const Case& c : cases) {
+            args = std::string(writer.command) + " -o " + c.output;
+            EXPECT_EQ(run(args, "ulimit -t 1 && "), 1) << args;
+            EXPECT_EQ(err_, std::string(writer.prefix) + c.output + ": " + c.message + "\n") << args;
+        }
+        EXPECT_EQ(files(), before) << writer.command;
+    }
+}
+
 // As with the shell's '>': a file we may not write is refused, whatever the directory allows.
 TEST_F(OutputFileCommands, AWriteProtectedOutputIsRefusedAndLeftAsItIs) {
     // Root may write any file: run the command without the capabilities that allow it, so that
@@ -174,6 +212,89 @@ TEST_F(OutputFileCommands, AReplacedOutputKeepsItsPermissions) {
     // A new file gets the permissions that the process's umask leaves.
     EXPECT_EQ(run("render short.song --seconds 0.01 -o new.wav", "umask 027 && "), 0) << err_;
     EXPECT_EQ(modeOf("new.wav"), 0640u);
+}
+
+// Through a symbolic link that names no file yet, the output is written as any other: beside
+// the name the link gives, appearing there only when complete, and the link stays a link.
+TEST_F(OutputFileCommands, ALinkToANameWithoutAFileGetsTheFileOnlyWhenComplete) {
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink("new.out", dir_ / "dangling.out");
+    // Link to link, the second relative to its own directory.
+    fs::create_symlink("sub/next.out", dir_ / "chain.out");
+    fs::create_symlink("../far.out", dir_ / "sub" / "next.out");
+    fs::create_symlink("loop.out", dir_ / "loop.out");
+    struct Case {
+        const char* link;
+        fs::path written;
+    };
+    const Case cases[] = {{"dangling.out", dir_ / "new.out"}, {"chain.out", dir_ / "far.out"}};
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            const std::string args = std::string(writer.command) + " -o " + c.link;
+            const std::vector<std::string> before = files();
+            // A write that fails halfway leaves nothing under either name.
+            EXPECT_EQ(run(args, "ulimit -f 2 && "), 1) << args;
+            EXPECT_EQ(err_, std::string(writer.prefix) + c.link + ": File too large\n") << args;
+            EXPECT_FALSE(fs::exists(c.written)) << args << ": no partial file";
+            EXPECT_EQ(files(), before) << args;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "sub"), fs::directory_iterator()), 1) << args;
+
+            EXPECT_EQ(run(args), 0) << args << "\n" << err_;
+            EXPECT_GT(fs::file_size(c.written), 1024u) << args;
+            EXPECT_TRUE(fs::is_symlink(dir_ / c.link)) << args << ": the link stays";
+            fs::remove(c.written);
+        }
+        // A loop of links names no file at all.
+        const std::string args = std::string(writer.command) + " -o loop.out";
+        EXPECT_EQ(run(args), 1) << args;
+        EXPECT_EQ(err_, std::string(writer.prefix) + "loop.out: Too many levels of symbolic links\n") << args;
+    }
+}
+
+// Renders Quenvale (a couple of seconds) to out.wav in the background of a shell, sends
+// `signal` once the temporary file is there, and returns the render's exit status. `launcher`
+// goes before trellis (e.g. "env --default-signal=QUIT"), `shellFirst` before the rest.
+int renderAndSignal(const fs::path& dir, const fs::path& binary, const std::string& signal,
+                    const std::string& launcher, const std::string& shellFirst = "") {
+    using shell_command::quoted;
+    const std::string script =
+        shell_command::inDirectory(dir) + "ulimit -c 0 && " + shellFirst + "{ " + launcher + " " + quoted(binary) +
+        " render quenvale.song --threads 1 -o out.wav <" + shell_command::nullDevice() + " >.out 2>.err & } && pid=$!; "
+        "i=0; while set -- out.wav.partial-*; [ ! -e \"$1\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; "
+        "sleep 0.1; kill -" + signal + " $pid; wait $pid";
+    return shell_command::exitStatus(std::system(script.c_str()));
+}
+
+// Every signal that ends a render removes its temporary file.
+TEST_F(OutputFileCommands, ASignalThatEndsARenderLeavesNoFileBehind) {
+    if (std::system("env --default-signal=INT,QUIT true") != 0) GTEST_SKIP() << "no env --default-signal";
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    const std::vector<std::string> before = files();
+    struct Case {
+        const char* signal;
+        int status;
+    };
+    const Case cases[] = {{"HUP", 129}, {"INT", 130}, {"QUIT", 131}, {"PIPE", 141}, {"TERM", 143}};
+    for (const Case& c : cases) {
+        // A shell's background job starts with Ctrl-C and Ctrl-\ ignored: here they are not.
+        EXPECT_EQ(renderAndSignal(dir_, binary_, c.signal, "env --default-signal=INT,QUIT"), c.status) << c.signal;
+        fs::remove(dir_ / ".out");
+        fs::remove(dir_ / ".err");
+        EXPECT_EQ(files(), before) << c.signal;
+    }
+}
+
+// A signal ignored when the render starts stays ignored: under nohup a hangup does not end it,
+// nor Ctrl-C or Ctrl-\ a background job, and the file is written whole.
+TEST_F(OutputFileCommands, ASignalIgnoredAtStartDoesNotEndARender) {
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    for (const char* signal : {"HUP", "INT", "QUIT"}) {
+        EXPECT_EQ(renderAndSignal(dir_, binary_, signal, "", "trap '' HUP && "), 0)
+            << signal << "\n" << tool_files::readText(dir_ / ".err");
+        EXPECT_GT(fs::file_size(dir_ / "out.wav"), 44u + 200u * 44100 * 4) << signal;
+        EXPECT_EQ(files(), (std::vector<std::string>{".err", ".out", "out.wav", "quenvale.song", "short.song", "short.txt"}));
+        fs::remove(dir_ / "out.wav");
+    }
 }
 
 #endif

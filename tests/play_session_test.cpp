@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "sequencer/block_loop.h"
 #include "song/loader.h"
 #include "tests/support/pcm_collector.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/song_files.h"
+#include "tests/support/tool_files.h"
 #include "tools/messages.h"
 #include "tools/play_session.h"
 
@@ -99,6 +102,44 @@ TEST(PlayOnOutput, AnOutputThatCannotBeOpenedIsReported) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "trellis play: cannot open the default audio output\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output.prepareCalls(), 0);
+}
+
+// What --watch says while playing starts with the command, as every message does: a reload, and
+// a file that is gone (once) while the last song that loaded plays on to its end.
+TEST(PlayOnOutput, WatchMessagesStartWithTheCommand) {
+    const std::filesystem::path dir = shell_command::makeTemporaryDirectory("trellis-play-session");
+    ASSERT_FALSE(dir.empty());
+    tool_files::writeFile(dir / "short.song", song_files::songStream("short"));
+    struct Case {
+        const char* file;  // watched; the song played was read from it before
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"short.song", "trellis play: reloaded short.song at order entry 0\n"},
+        {"removed.song", "trellis play: short.song was removed; the last version that loaded plays on\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir / c.file).string();
+        // As last seen, the file was another: the first check finds it changed, or gone.
+        SongWatch watch(path, FileState{true, 1, 1}, wholeFileReader(path));
+        SongPtr song = shortSong();
+        ASSERT_NE(song, nullptr);
+        TestWaveOut output(TestWaveOut::Pace::kInstant);
+        PlaySettings settings;
+        settings.songPath = path;
+        settings.name = "short.song";
+        const volatile std::sig_atomic_t stop = 0;
+        testing::internal::CaptureStderr();
+        setMessageSource("trellis play");
+        const int status = playOnOutput(output, song, settings, &watch, stop);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_EQ(status, 0);
+        // To the end: the reloaded song from the start of its entry, after the first block.
+        EXPECT_EQ(output.blocks().size(), c.errors.find("reloaded") != std::string::npos ? 12u : 11u);
+        freeSong(std::move(song));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

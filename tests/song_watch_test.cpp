@@ -3,10 +3,18 @@
 // that an error is reported once per edit while the old song plays on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "song/loader.h"
 #include "songtext/song_text.h"
@@ -94,6 +102,12 @@ TEST_F(SongWatchTest, EditsAreReloadedAndEachBrokenEditReportedOnce) {
         {"same time, other size", Edit::Write, songText(12), 5001, Change::Reloaded, 12, ""},
         {"removed, as while an editor saves", Edit::Remove, "", 0, Change::None, 12, ""},
         {"back as it was", Edit::Write, songText(12), 5001, Change::None, 12, ""},
+        {"removed again", Edit::Remove, "", 0, Change::None, 12, ""},
+        {"still gone at the next check: said once", Edit::None, "", 0, Change::Removed, 12, ""},
+        {"still gone", Edit::None, "", 0, Change::None, 12, ""},
+        {"back as it was, after a while", Edit::Write, songText(12), 5001, Change::None, 12, ""},
+        {"removed once more", Edit::Remove, "", 0, Change::None, 12, ""},
+        {"gone at a second check again: said again", Edit::None, "", 0, Change::Removed, 12, ""},
         {"back, then edited", Edit::Write, songText(6), 6000, Change::Reloaded, 6, ""},
     };
 
@@ -231,6 +245,59 @@ TEST_F(SongWatchTest, ReaderIsAskedOnlyAfterAChange) {
     }
     freeSong(std::move(playing));
 }
+
+#ifndef _WIN32  // FIFOs
+// The watched file replaced by a FIFO, or by a link to one, is refused at once as not a regular
+// file, and the old song plays on; the file back as a song is reloaded.
+TEST_F(SongWatchTest, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    SongWatch watch = watchFromNow();
+    SongPtr playing = songAt(4, 1);
+    ASSERT_TRUE(playing);
+    const std::string other = (dir_ / "other-fifo").string();
+    ASSERT_EQ(mkfifo(other.c_str(), 0644), 0);
+    // A check that waited on a FIFO would wait for good: after a few seconds, a writer comes
+    // and goes, so that the test fails instead.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    struct Step {
+        const char* what;
+        int ms;
+    };
+    const Step steps[] = {{"a FIFO", 1000}, {"a link to a FIFO", 2000}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fs::remove(path_);
+        if (step.ms == 1000) {
+            ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(other, path_);
+        }
+        setTime(step.ms);
+        const auto start = std::chrono::steady_clock::now();
+        SongWatch::Outcome outcome = watch.check(fileState(path_), *playing);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "waited on the FIFO";
+        EXPECT_EQ(outcome.change, Change::Failed);
+        EXPECT_FALSE(outcome.song);
+        EXPECT_EQ(outcome.error, path_ + ": not a regular file");
+        EXPECT_EQ(watch.check(fileState(path_), *playing).change, Change::None) << "reported once";
+    }
+    done = true;
+    writer.join();
+    fs::remove(path_);
+    write(bytesOf(songText(5)), 3000);
+    SongWatch::Outcome outcome = watch.check(fileState(path_), *playing);
+    EXPECT_EQ(outcome.change, Change::Reloaded) << outcome.error;
+    freeSong(std::move(outcome.song));
+    freeSong(std::move(playing));
+}
+#endif
 
 TEST_F(SongWatchTest, FileStateIsTheModificationTimeAndSize) {
     const FileState first = fileState(path_);

@@ -166,4 +166,99 @@ TEST_F(TrellisCommand, EveryMessageStartsWithTheCommand) {
     }
 }
 
+// One reader for every command: a text with a zero byte in it is neither text nor a stream, and
+// each command says so in the same words, naming the whole file.
+TEST_F(TrellisCommand, EveryCommandRefusesATextWithAZeroByteAlike) {
+    ASSERT_EQ(run("decompile short.song -o short.txt"), 0) << err_;
+    std::vector<uint8_t> text = tool_files::readFile(dir_ / "short.txt");
+    for (const char c : std::string("\0junk", 5)) text.push_back(static_cast<uint8_t>(c));
+    tool_files::writeFile(dir_ / "zero.txt", text);
+    const std::string reason = ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes\n";
+    for (const char* command : {"info", "render", "play", "compile", "decompile", "graph"}) {
+        const std::string name = command;
+        const std::string output = name == "render" ? " -o out.wav" : name == "compile" ? " -o out.song" : "";
+        EXPECT_EQ(run(name + " zero.txt" + output), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": zero.txt" + reason) << command;
+        EXPECT_EQ(run(name + " -" + output + " < zero.txt"), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": standard input" + reason) << command;
+        EXPECT_EQ(out_, "") << command;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.song"));
+}
+
+#ifndef _WIN32  // ulimit -v
+// Memory running out while a command works is a refusal like any other (status 1, one line
+// naming the song), never an abort.
+TEST_F(TrellisCommand, RunningOutOfMemoryIsARefusal) {
+    // The smallest address space, in steps of 2 MB, in which trellis starts.
+    int base = 0;
+    for (int kib = 4000; kib <= 64000 && base == 0; kib += 2000) {
+        if (run("--help", "ulimit -v " + std::to_string(kib) + " && ") == 0) base = kib;
+    }
+    // A sanitizer build reserves far more than that: the plain build checks this.
+    if (base == 0) GTEST_SKIP() << "trellis does not start in a small address space";
+    // A text of 15 MB: reading it needs more than the 12 MB given beyond what starting takes.
+    std::string text = "bpm 120\n";
+    const std::string comment = "# " + std::string(97, 'x') + "\n";
+    while (text.size() < 15000000) text += comment;
+    tool_files::writeFile(dir_ / "big.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string limit = "ulimit -v " + std::to_string(base + 12000) + " && ";
+    const std::vector<std::string> before = files();
+    for (const char* command : {"info", "render", "play", "compile", "decompile", "graph"}) {
+        const std::string name = command;
+        const std::string output = name == "render" ? " -o out.wav" : name == "compile" ? " -o out.song" : "";
+        EXPECT_EQ(run(name + " big.txt" + output, limit), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": big.txt: out of memory\n") << command;
+        EXPECT_EQ(run(name + " -" + output + " < big.txt", limit), 1) << command;
+        EXPECT_EQ(err_, "trellis " + name + ": standard input: out of memory\n") << command;
+        EXPECT_EQ(files(), before) << command;
+    }
+}
+#endif
+
+#ifndef _WIN32  // /dev/full, closing a stream in the shell, file size limits
+// Output that never reached standard output is a failure: every command that writes there, and
+// the help, exits 1 and says why, whether the device is full, standard output is closed or the
+// file size limit is reached.
+TEST_F(TrellisCommand, OutputThatStandardOutputDidNotTakeIsAFailure) {
+    tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    struct Case {
+        const char* args;  // writing to standard output
+        const char* source;
+    };
+    const Case cases[] = {
+        {"info quenvale.song", "trellis info"},
+        {"graph quenvale.song", "trellis graph"},
+        {"decompile quenvale.song", "trellis decompile"},
+        {"render short.song --seconds 0.1 -o -", "trellis render"},
+        {"compile - -o - < q.txt", "trellis compile"},
+        {"--help", "trellis"},
+        {"help info", "trellis help"},
+    };
+    ASSERT_EQ(run("decompile quenvale.song -o q.txt"), 0) << err_;
+    struct Way {
+        const char* shellFirst;
+        const char* redirection;
+        const char* reason;
+    };
+    const Way ways[] = {
+        {"", " >/dev/full", "No space left on device"},
+        {"", " >&-", "Bad file descriptor"},
+        {"ulimit -f 1 && ", " >big.out", "File too large"},  // every output here passes 512 bytes
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            const std::string args = c.args + std::string(way.redirection);
+            EXPECT_EQ(run(args, way.shellFirst), 1) << way.shellFirst << args;
+            EXPECT_EQ(err_, std::string(c.source) + ": standard output: " + way.reason + "\n") << way.shellFirst << args;
+        }
+    }
+    // Standard output closed where the command does not write to it is no failure.
+    EXPECT_EQ(run("render short.song --seconds 0.1 -o out.wav >&-"), 0) << err_;
+    EXPECT_EQ(run("compile q.txt -o q.song >&-"), 0) << err_;
+    EXPECT_EQ(tool_files::readFile(dir_ / "q.song"), song_files::songStream("quenvale"));
+}
+#endif
+
 }  // namespace

@@ -1,12 +1,16 @@
 // trellis's command line: one CLI11 app with a subcommand per command. CLI11's own exit codes
 // are folded into the conventional ones: 0 for help, 2 for any usage error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "song/song.h"
 #include "tools/commands.h"
 #include "tools/messages.h"
+#include "tools/song_file.h"
 
 namespace {
 
@@ -39,6 +43,21 @@ public:
 const CLI::App& innermostCommand(const CLI::App& app) {
     const std::vector<CLI::App*> selected = app.get_subcommands();
     return selected.empty() ? app : innermostCommand(*selected.back());
+}
+
+// "SONG: out of memory" for the song the command was given, else "out of memory".
+void reportOutOfMemory(const CLI::App& command) {
+    try {
+        for (const char* name : {"SONG", "TEXT"}) {
+            const CLI::Option* option = command.get_option_no_throw(name);
+            if (option == nullptr || option->empty()) continue;
+            printMessage(songFileName(option->as<std::string>()) + ": out of memory");
+            return;
+        }
+        printMessage("out of memory");
+    } catch (const std::bad_alloc&) {
+        std::fputs("trellis: out of memory\n", stderr);
+    }
 }
 
 }  // namespace
@@ -149,7 +168,29 @@ int runTrellis(int argc, char** argv) {
     for (const Command& command : commands) {
         if (!command.app->parsed()) continue;
         setMessageSource(commandPath(*command.app));
-        return command.run();
+        try {
+            return command.run();
+        } catch (const std::bad_alloc&) {
+            // What was being built is gone by now (a temporary output file removed with it).
+            reportOutOfMemory(*command.app);
+            return 1;
+        }
     }
     return usageError(app, "no command given");
+}
+
+int finishStandardOutput(int status) {
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    int reason = flushFailed ? errno : 0;
+    const bool earlierFailure = std::ferror(stdout) != 0;
+    errno = 0;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    // A standard output that was closed and never written to is no failure.
+    const bool closeMatters = closeFailed && errno != EBADF;
+    if (reason == 0 && closeMatters) reason = errno;
+    if (status != 0 || !(flushFailed || earlierFailure || closeMatters)) return status;
+    // A command that failed has said why already.
+    printMessage(std::string("standard output: ") + (reason != 0 ? std::strerror(reason) : "write error"));
+    return 1;
 }

@@ -26,6 +26,11 @@ Command addGraphCommand(CLI::App& trellis);
 // Parses argv, runs the chosen command and returns the process exit status.
 int runTrellis(int argc, char** argv);
 
+// Flushes and closes standard output once a command is done; when that fails, or an earlier
+// write to it failed, a command that succeeded reports "standard output: REASON" and the
+// status becomes 1. Returns the exit status.
+int finishStandardOutput(int status);
+
 // "trellis render" for the render subcommand.
 std::string commandPath(const CLI::App& app);
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "songtext/song_text.h"
@@ -43,21 +42,10 @@ int runCompile(const CLI::App& app, const ConvertOptions& options) {
     if (options.outputPath == "-" && isatty(STDOUT_FILENO)) {
         return usageError(app, "refusing to write a song stream to a terminal; redirect standard output or use -o FILE");
     }
-    std::vector<uint8_t> bytes;
-    if (!readSongFile(options.songPath, bytes)) return 1;
-    const std::string name = options.songPath == "-" ? "(standard input)" : options.songPath;
-    if (isSongStream(bytes.data(), bytes.size())) {
-        printMessage(name + " is already a song stream, not a text");
-        return 1;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // The same reader and checks as every other command, and the compiler's warnings.
     std::vector<uint8_t> stream;
-    TextError error;
     std::vector<TextError> warnings;
-    if (!compileSongText(text, name, stream, error, nullptr, &warnings)) {
-        printMessage(error.describe());
-        return 1;
-    }
+    if (!readSongText(options.songPath, stream, &warnings)) return 1;
     for (const TextError& warning : warnings) printMessage(warning.describe());
     return writeWhole(options.songPath, options.outputPath, stream.data(), stream.size()) ? 0 : 1;
 }

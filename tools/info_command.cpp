@@ -194,7 +194,7 @@ Command addInfoCommand(CLI::App& trellis) {
     return {app, [path]() {
                 SongPtr song = loadSongFile(*path);
                 if (!song) return 1;
-                printSummary(*path, *song);
+                printSummary(songFileName(*path), *song);
                 return 0;
             }};
 }

@@ -25,6 +25,8 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void keepStandardStreamsOpen() {}
+
 // The C runtime runs the handler on a thread of its own and resets SIGINT to its default first.
 void setInterruptHandler(void (*handler)(int)) {
     void (*previous)(int) = std::signal(SIGINT, handler);
@@ -33,11 +35,27 @@ void setInterruptHandler(void (*handler)(int)) {
 
 void restoreInterruptHandler() { std::signal(SIGINT, gPreviousInterrupt); }
 
+// A signal ignored at start (as a background job's Ctrl-C) stays ignored.
 void setTerminationHandler(void (*handler)(int)) {
-    for (int signalNumber : {SIGINT, SIGTERM}) std::signal(signalNumber, handler);
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        if (std::signal(signalNumber, handler) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
+    }
 }
 
 void failWritesPastFileSizeLimit() {}
+
+std::FILE* openRegularFile(const std::string& path, std::string& reason) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct _stat64 info {};
+    if (_fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG) return file;
+    reason = (info.st_mode & _S_IFMT) == _S_IFDIR ? std::strerror(EISDIR) : "not a regular file";
+    std::fclose(file);
+    return nullptr;
+}
 
 PathKind pathKind(const std::string& path) {
     struct _stat64 info {};
@@ -123,6 +141,7 @@ bool fileTimeAndSize(const std::string& path, int64_t& modifiedNanoseconds, int6
 
 #else
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -131,6 +150,15 @@ struct sigaction gPreviousInterrupt = {};
 }  // namespace
 
 void useBinaryStandardStreams() {}
+
+void keepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: `fd` itself, as those below it are open.
+        const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
 
 void setInterruptHandler(void (*handler)(int)) {
     struct sigaction action = {};
@@ -142,10 +170,38 @@ void setInterruptHandler(void (*handler)(int)) {
 void restoreInterruptHandler() { sigaction(SIGINT, &gPreviousInterrupt, nullptr); }
 
 void setTerminationHandler(void (*handler)(int)) {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, handler);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+        // A signal ignored at start stays ignored: nohup's hangup, a background job's Ctrl-C.
+        struct sigaction current = {};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        std::signal(signalNumber, handler);
+    }
 }
 
 void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::FILE* openRegularFile(const std::string& path, std::string& reason) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for good if none comes.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
 
 PathKind pathKind(const std::string& path) {
     struct stat info {};
@@ -177,13 +233,20 @@ bool standardInputIdentity(FileIdentity& identity) {
 }
 
 std::string resolveLink(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
+    // Link by link, so that a link to a name with no file yet (or to another such link) gives
+    // that name; the system's own limit on links in a row ends a loop.
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string target(static_cast<size_t>(info.st_size) + 256, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) return current;
+        target.resize(static_cast<size_t>(length));
+        // A relative target is read from the link's directory.
+        current = target[0] == '/' ? target : current.substr(0, fileNameStart(current)) + target;
+    }
+    return current;
 }
 
 size_t fileNameStart(const std::string& path) {

@@ -12,18 +12,29 @@
 // reading stops at 0x1A.
 void useBinaryStandardStreams();
 
+// Standard input, output and error that the caller closed are opened on the null device the
+// wrong way round (output for reading, input for writing), so that no file the program opens
+// takes their place, and a write to a closed standard output fails (EBADF) as it would have.
+void keepStandardStreamsOpen();
+
 // Calls `handler` on Ctrl-C until restoreInterruptHandler(); a wait it interrupts is not
 // resumed.
 void setInterruptHandler(void (*handler)(int));
 void restoreInterruptHandler();
 
 // Calls `handler` on each signal that ends the process when it is not handled (Ctrl-C,
-// termination, a closed terminal or pipe).
+// Ctrl-\, termination, a closed terminal or pipe), except those ignored at start (as under
+// nohup, or in a shell's background job), which stay ignored.
 void setTerminationHandler(void (*handler)(int));
 
 // A write past the file size limit (ulimit -f) fails with EFBIG and is reported like any other
 // write error, instead of ending the process with SIGXFSZ and no word of what happened.
 void failWritesPastFileSizeLimit();
+
+// Opens the regular file at `path` for reading, without waiting on what is not one (a FIFO
+// with no writer, a device): nullptr for anything else, with the reason in `reason` ("not a
+// regular file", or the system's).
+std::FILE* openRegularFile(const std::string& path, std::string& reason);
 
 enum class PathKind { Missing, Regular, Directory, Special, DanglingLink };
 // What `path` names, following links.
@@ -44,7 +55,8 @@ bool regularFileIdentity(const std::string& path, FileIdentity& identity);
 // The same for the file that standard input reads.
 bool standardInputIdentity(FileIdentity& identity);
 
-// The file that a symbolic link names; any other path as it is.
+// The name that a symbolic link leads to, through any links after it, whether or not a file
+// has that name; any other path as it is (and a loop of links as it is too).
 std::string resolveLink(const std::string& path);
 
 // Where the last name of `path` starts: after its last directory separator, or 0.

@@ -33,7 +33,7 @@ void onInterrupt(int signalNumber) {
 }
 
 std::string displayName(const std::string& path) {
-    if (path == "-") return "(standard input)";
+    if (path == "-") return songFileName(path);
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -86,7 +86,8 @@ Command addPlayCommand(CLI::App& trellis) {
         "With --watch the file is checked between blocks. After each change (modification time or\n"
         "size) it is read again: a song that loads replaces the playing one from row 0 of the\n"
         "order entry being played (the last entry if the new list is shorter); otherwise the\n"
-        "error is printed once and the old song plays on. Not for standard input.\n"
+        "error is printed once and the old song plays on, as it does when the file is removed\n"
+        "(said once). Not for standard input.\n"
         "\n"
         "If the audio device fails or stops playing for more than two seconds, playing ends with\n"
         "a message saying where.\n"

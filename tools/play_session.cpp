@@ -67,12 +67,14 @@ int playOnOutput(WaveOut& output, SongPtr& song, const PlaySettings& settings, S
             SongWatch::Outcome outcome = watch->check(fileState(settings.songPath), *song);
             if (outcome.change != SongWatch::Change::None && showLine) clearLine(lineLength);
             if (outcome.change == SongWatch::Change::Reloaded) {
-                std::fprintf(stderr, "reloaded %s at order entry %d\n", settings.name.c_str(), outcome.order);
+                printMessage("reloaded " + settings.name + " at order entry " + std::to_string(outcome.order));
                 freeSong(std::move(song));
                 song = std::move(outcome.song);
                 total = written + framesFromOrder(*song, outcome.order);
             } else if (outcome.change == SongWatch::Change::Failed) {
                 printMessage(outcome.error);
+            } else if (outcome.change == SongWatch::Change::Removed) {
+                printMessage(settings.name + " was removed; the last version that loaded plays on");
             }
         }
         if (showLine) lineLength = showProgress(settings.name, written, total);

@@ -126,7 +126,7 @@ int runRender(const CLI::App& app, const RenderOptions& options) {
     }
     const uint64_t totalBytes = static_cast<uint64_t>(totalFrames) * kPcmFrameBytes;
     if (!options.raw && totalBytes > kWavMaxDataBytes) {
-        printMessage(options.songPath + ": " + std::to_string(totalBytes) +
+        printMessage(songFileName(options.songPath) + ": " + std::to_string(totalBytes) +
                      " bytes of audio do not fit in a WAV file; use --raw");
         return 1;
     }

@@ -9,11 +9,9 @@
 
 #include "song/loader.h"
 #include "tools/messages.h"
+#include "tools/platform.h"
 
 namespace {
-
-// How a file is named in messages about its content.
-std::string displayName(const std::string& path) { return path == "-" ? "(standard input)" : path; }
 
 bool printed(bool ok, const std::string& error) {
     if (!ok) printMessage(error);
@@ -22,11 +20,16 @@ bool printed(bool ok, const std::string& error) {
 
 }  // namespace
 
+std::string songFileName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    // A named file must be a regular one: a FIFO or a device would keep the reader waiting
+    // (play --watch for good). Standard input may be a pipe.
     const bool fromStdin = path == "-";
-    FILE* file = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
+    std::string reason;
+    FILE* file = fromStdin ? stdin : openRegularFile(path, reason);
     if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = songFileName(path) + ": " + reason;
         return false;
     }
     bytes.clear();
@@ -42,12 +45,33 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     if (!fromStdin) std::fclose(file);
     if (tooLarge) {
         bytes.clear();
-        error = path + ": more than " + std::to_string(kMaxSongFileBytes >> 20) + " MiB: not a song file";
+        error = songFileName(path) + ": more than " + std::to_string(kMaxSongFileBytes >> 20) + " MiB: not a song file";
         return false;
     }
-    if (failed) error = path + ": read error: " + std::strerror(readErrno);
+    if (failed) error = songFileName(path) + ": read error: " + std::strerror(readErrno);
     return !failed;
 }
+
+namespace {
+
+// The one way in for a song text, whichever command reads it.
+bool compileTextBytes(const std::vector<uint8_t>& bytes, const std::string& name, std::vector<uint8_t>& stream,
+                      std::string& error, SongNames* names, std::vector<TextError>* warnings) {
+    // Anything but a stream is read as song text; a file with a zero byte is neither.
+    if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
+        error = name + ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes";
+        return false;
+    }
+    TextError textError;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!compileSongText(text, name, stream, textError, names, warnings)) {
+        error = textError.describe();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error, SongNames* names) {
@@ -55,18 +79,16 @@ bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, st
         stream = std::move(bytes);
         return true;
     }
-    // Anything else is read as song text; a file with a zero byte is neither.
-    if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
-        error = name + ": not a song: a stream starts with \"SYNP\", and song text holds no zero bytes";
+    return compileTextBytes(bytes, name, stream, error, names, nullptr);
+}
+
+bool songStreamFromText(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                        std::string& error, std::vector<TextError>* warnings) {
+    if (isSongStream(bytes.data(), bytes.size())) {
+        error = name + " is already a song stream, not a text";
         return false;
     }
-    TextError textError;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!compileSongText(text, name, stream, textError, names)) {
-        error = textError.describe();
-        return false;
-    }
-    return true;
+    return compileTextBytes(bytes, name, stream, error, nullptr, warnings);
 }
 
 SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& error, SongNames* names) {
@@ -90,7 +112,15 @@ bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongN
     std::vector<uint8_t> bytes;
     std::string error;
     const bool ok = readFileBytes(path, bytes, error) &&
-                    songStreamFromBytes(std::move(bytes), displayName(path), stream, error, names);
+                    songStreamFromBytes(std::move(bytes), songFileName(path), stream, error, names);
+    return printed(ok, error);
+}
+
+bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::vector<TextError>* warnings) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const bool ok = readFileBytes(path, bytes, error) &&
+                    songStreamFromText(std::move(bytes), songFileName(path), stream, error, warnings);
     return printed(ok, error);
 }
 
@@ -98,7 +128,7 @@ SongPtr loadSongFile(const std::string& path, SongNames* names) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!printed(readFileBytes(path, bytes, error), error)) return nullptr;
-    SongPtr song = songFromBytes(std::move(bytes), displayName(path), error, names);
+    SongPtr song = songFromBytes(std::move(bytes), songFileName(path), error, names);
     printed(song != nullptr, error);
     return song;
 }

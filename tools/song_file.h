@@ -10,12 +10,16 @@
 #include "song/song.h"
 #include "songtext/song_text.h"
 
+// How a song file is named in messages: its path, and "standard input" for "-".
+std::string songFileName(const std::string& path);
+
 // A song file may hold at most this much: far above any real song (a stream of every capacity
 // filled is about 1 MiB), so that a device or a huge file is refused instead of read whole.
 constexpr size_t kMaxSongFileBytes = 16u << 20;
 
 // Reads the whole file, at most kMaxSongFileBytes; on failure returns false with
-// "PATH: reason" in `error`.
+// "PATH: reason" in `error`. A named file must be a regular file (a FIFO or device is refused
+// at once, never waited on); standard input ("-") may be anything.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // The stream of a song file's bytes: a stream as it is, a text compiled. `name` names the file
@@ -23,6 +27,12 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
 // `error`. `names`, when given, receives the names that a text gives (none for a stream).
 bool songStreamFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error, SongNames* names = nullptr);
+
+// The stream of a song text's bytes, with the same checks: a stream is refused ("NAME is
+// already a song stream, not a text"), and so is what is neither. `warnings`, when given,
+// receives the compiler's warnings (values outside their musical range).
+bool songStreamFromText(std::vector<uint8_t> bytes, const std::string& name, std::vector<uint8_t>& stream,
+                        std::string& error, std::vector<TextError>* warnings = nullptr);
 
 // The loaded song of a song file's bytes, or nullptr with the reason in `error` (a stream's
 // refusal with its section and byte offset).
@@ -32,4 +42,5 @@ SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::
 // The same for a file, printing the reason (printMessage) on failure.
 bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names = nullptr);
+bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::vector<TextError>* warnings = nullptr);
 SongPtr loadSongFile(const std::string& path, SongNames* names = nullptr);

@@ -26,7 +26,12 @@ SongWatch::SongWatch(std::string name, FileState loaded, SongFileReader read)
 
 SongWatch::Outcome SongWatch::check(const FileState& now, const Song& playing) {
     Outcome outcome;
-    if (!now.exists || now == seen_) return outcome;
+    if (!now.exists) {
+        if (++missingChecks_ == 2) outcome.change = Change::Removed;
+        return outcome;
+    }
+    missingChecks_ = 0;
+    if (now == seen_) return outcome;
     // Seen from now on whatever the result, so that one broken edit is reported only once.
     seen_ = now;
     std::vector<uint8_t> bytes;

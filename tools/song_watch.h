@@ -37,6 +37,7 @@ public:
         None,      // the file is as last seen (or cannot be stat'ed), or its error was already given
         Reloaded,  // `song` holds the edited song, positioned at `order`
         Failed,    // `error` says why the edited file cannot be played; the old song goes on
+        Removed,   // the file has been gone at two checks in a row; the old song goes on
     };
     struct Outcome {
         Change change = Change::None;
@@ -50,11 +51,13 @@ public:
     SongWatch(std::string name, FileState loaded, SongFileReader read);
 
     // Called between blocks with the file's state now and the song being played. A file that
-    // cannot be stat'ed is treated as unchanged: editors that save by renaming briefly remove it.
+    // cannot be stat'ed is treated as unchanged, as editors that save by renaming briefly
+    // remove it; gone at a second check in a row too, it is reported once as Removed.
     Outcome check(const FileState& now, const Song& playing);
 
 private:
     std::string name_;
     FileState seen_;
     SongFileReader read_;
+    int missingChecks_ = 0;  // checks in a row that found no file
 };

@@ -67,12 +67,22 @@ bool OutputFile::open(const std::string& path, std::string& error, const std::st
         file_ = stdout;
         return true;
     }
-    // Through a symbolic link, replace the file it names, not the link.
+    // "x.wav/" names a directory (that may or may not be there), never a file.
+    if (fileNameStart(path) == path.size()) {
+        error = path + ": is a directory name, not a file";
+        return false;
+    }
+    // Through a symbolic link, replace the file it names, not the link; a link to a name with
+    // no file yet gets its file there in the same way, once complete.
     target_ = resolveLink(path);
-    // A device, pipe or other special file (or a dangling link) is written in place: renaming
-    // a finished file over it would replace it.
     const PathKind kind = pathKind(target_);
-    if (kind == PathKind::Special || kind == PathKind::DanglingLink) {
+    if (kind == PathKind::DanglingLink) {  // still a link: a loop of links
+        error = describe(path, ELOOP);
+        return false;
+    }
+    // A device, pipe or other special file is written in place: renaming a finished file over
+    // it would replace it.
+    if (kind == PathKind::Special) {
         file_ = std::fopen(target_.c_str(), "wb");
         if (file_ == nullptr) {
             error = describe(path, errno);
@@ -88,6 +98,26 @@ bool OutputFile::open(const std::string& path, std::string& error, const std::st
     if (kind == PathKind::Regular && isInput(target_, input)) {
         error = path + " is the input song; choose another output file";
         return false;
+    }
+    // A new file's name is checked before any work is done: its directory must be there, and
+    // the name within that directory's limit (the temporary name is cut short to fit, so only
+    // the final rename would fail).
+    if (kind == PathKind::Missing) {
+        const size_t nameStart = fileNameStart(target_);
+        const std::string directory = target_.substr(0, nameStart);
+        // Without its last separator, so that a file there is told apart from nothing at all.
+        const std::string directoryPath =
+            directory.empty() ? "." : directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory;
+        const PathKind directoryKind = pathKind(directoryPath);
+        if (directoryKind != PathKind::Directory) {
+            error = describe(path, directoryKind == PathKind::Missing || directoryKind == PathKind::DanglingLink ? ENOENT
+                                                                                                                 : ENOTDIR);
+            return false;
+        }
+        if (target_.size() - nameStart > maxFileNameLength(directory)) {
+            error = describe(path, ENAMETOOLONG);
+            return false;
+        }
     }
     // As with '>': a file we may not write is refused, whatever its directory would allow.
     if (kind == PathKind::Regular) {

@@ -55,8 +55,9 @@ inline void samplesToLittleEndian(const int16_t* samples, size_t count, uint8_t*
 // A file written in one go. A named file is written to a temporary file in the same directory
 // and renamed over the target by commit(), so a failed or interrupted write never leaves a
 // partial file under the target's name. An existing file is replaced only if this process may
-// write it, and the replacement takes its permissions. "-" writes to standard output;
-// devices, pipes and other special files are written in place.
+// write it, and the replacement takes its permissions. Through a symbolic link the file it
+// names is written so (beside it, also when the link names no file yet). "-" writes to
+// standard output; devices, pipes and other special files are written in place.
 class OutputFile {
 public:
     OutputFile() = default;
