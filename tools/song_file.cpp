@@ -103,19 +103,6 @@ SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::
     return song;
 }
 
-bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::string error;
-    return printed(readFileBytes(path, bytes, error), error);
-}
-
-bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    const bool ok = readFileBytes(path, bytes, error) &&
-                    songStreamFromBytes(std::move(bytes), songFileName(path), stream, error, names);
-    return printed(ok, error);
-}
-
 bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::vector<TextError>* warnings) {
     std::vector<uint8_t> bytes;
     std::string error;

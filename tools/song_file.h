@@ -13,9 +13,9 @@
 // How a song file is named in messages: its path, and "standard input" for "-".
 std::string songFileName(const std::string& path);
 
-// A song file may hold at most this much: far above any real song (a stream of every capacity
-// filled is about 1 MiB), so that a device or a huge file is refused instead of read whole.
-constexpr size_t kMaxSongFileBytes = 16u << 20;
+// A song file may hold at most this much, stream or text: far above any real song (a stream of
+// every capacity filled is about 1 MiB), so that a huge file is refused instead of read whole.
+constexpr size_t kMaxSongFileBytes = kMaxSongTextBytes;
 
 // Reads the whole file, at most kMaxSongFileBytes; on failure returns false with
 // "PATH: reason" in `error`. A named file must be a regular file (a FIFO or device is refused
@@ -40,7 +40,5 @@ SongPtr songFromBytes(std::vector<uint8_t> bytes, const std::string& name, std::
                       SongNames* names = nullptr);
 
 // The same for a file, printing the reason (printMessage) on failure.
-bool readSongFile(const std::string& path, std::vector<uint8_t>& bytes);
-bool readSongStream(const std::string& path, std::vector<uint8_t>& stream, SongNames* names = nullptr);
 bool readSongText(const std::string& path, std::vector<uint8_t>& stream, std::vector<TextError>* warnings = nullptr);
 SongPtr loadSongFile(const std::string& path, SongNames* names = nullptr);
