@@ -251,15 +251,17 @@ TEST_F(OutputFileCommands, ALinkToANameWithoutAFileGetsTheFileOnlyWhenComplete) 
     }
 }
 
-// Renders Quenvale (a couple of seconds) to out.wav in the background of a shell, sends
-// `signal` once the temporary file is there, and returns the render's exit status. `launcher`
-// goes before trellis (e.g. "env --default-signal=QUIT"), `shellFirst` before the rest.
+// Renders Quenvale (a couple of seconds; its first `seconds` only when above 0) to out.wav in
+// the background of a shell, sends `signal` once the temporary file is there, and returns the
+// render's exit status. `launcher` goes before trellis (e.g. "env --default-signal=QUIT"),
+// `shellFirst` before the rest.
 int renderAndSignal(const fs::path& dir, const fs::path& binary, const std::string& signal,
-                    const std::string& launcher, const std::string& shellFirst = "") {
+                    const std::string& launcher, const std::string& shellFirst = "", int seconds = 0) {
     using shell_command::quoted;
     const std::string script =
         shell_command::inDirectory(dir) + "ulimit -c 0 && " + shellFirst + "{ " + launcher + " " + quoted(binary) +
-        " render quenvale.song --threads 1 -o out.wav <" + shell_command::nullDevice() + " >.out 2>.err & } && pid=$!; "
+        " render quenvale.song --threads 1 -o out.wav" +
+        (seconds > 0 ? " --seconds " + std::to_string(seconds) : std::string()) + " <" + shell_command::nullDevice() + " >.out 2>.err & } && pid=$!; "
         "i=0; while set -- out.wav.partial-*; [ ! -e \"$1\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; "
         "sleep 0.1; kill -" + signal + " $pid; wait $pid";
     return shell_command::exitStatus(std::system(script.c_str()));
@@ -285,13 +287,16 @@ TEST_F(OutputFileCommands, ASignalThatEndsARenderLeavesNoFileBehind) {
 }
 
 // A signal ignored when the render starts stays ignored: under nohup a hangup does not end it,
-// nor Ctrl-C or Ctrl-\ a background job, and the file is written whole.
+// nor Ctrl-C or Ctrl-\ a background job, and the file is written whole. A minute of the song
+// renders long enough to be signalled (about half a second here, far longer under the
+// sanitizers) without rendering it whole three times.
 TEST_F(OutputFileCommands, ASignalIgnoredAtStartDoesNotEndARender) {
     tool_files::writeFile(dir_ / "quenvale.song", song_files::songStream("quenvale"));
+    constexpr int kSeconds = 60;
     for (const char* signal : {"HUP", "INT", "QUIT"}) {
-        EXPECT_EQ(renderAndSignal(dir_, binary_, signal, "", "trap '' HUP && "), 0)
+        EXPECT_EQ(renderAndSignal(dir_, binary_, signal, "", "trap '' HUP && ", kSeconds), 0)
             << signal << "\n" << tool_files::readText(dir_ / ".err");
-        EXPECT_GT(fs::file_size(dir_ / "out.wav"), 44u + 200u * 44100 * 4) << signal;
+        EXPECT_EQ(fs::file_size(dir_ / "out.wav"), 44u + kSeconds * 44100u * 4) << signal;
         EXPECT_EQ(files(), (std::vector<std::string>{".err", ".out", "out.wav", "quenvale.song", "short.song", "short.txt"}));
         fs::remove(dir_ / "out.wav");
     }
