@@ -17,6 +17,7 @@
 #include "tests/support/song_files.h"
 #include "tests/support/tool_files.h"
 #include "tools/messages.h"
+#include "tools/platform.h"
 #include "tools/play_session.h"
 
 namespace {
@@ -88,6 +89,25 @@ TEST(PlayOnOutput, EndsWithTheDeviceClosedAndSaysWhyItStoppedEarly) {
             EXPECT_EQ(played.size(), whole.size());
         }
     }
+}
+
+// play's Ctrl-C handler is not installed over a Ctrl-C ignored at start (a shell's background
+// job, or a caller that wants playing not to be interrupted).
+volatile std::sig_atomic_t interruptCalls = 0;
+
+TEST(PlayOnOutput, ACtrlCIgnoredAtStartStaysIgnored) {
+    const auto count = [](int) { interruptCalls = interruptCalls + 1; };
+    std::signal(SIGINT, SIG_IGN);
+    setInterruptHandler(count);
+    std::raise(SIGINT);
+    restoreInterruptHandler();
+    EXPECT_EQ(interruptCalls, 0);
+    EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_IGN) << "restored as it was";
+
+    setInterruptHandler(count);
+    std::raise(SIGINT);
+    restoreInterruptHandler();
+    EXPECT_EQ(interruptCalls, 1);
 }
 
 TEST(PlayOnOutput, AnOutputThatCannotBeOpenedIsReported) {

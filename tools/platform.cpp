@@ -31,6 +31,7 @@ void keepStandardStreamsOpen() {}
 void setInterruptHandler(void (*handler)(int)) {
     void (*previous)(int) = std::signal(SIGINT, handler);
     gPreviousInterrupt = previous == SIG_ERR ? SIG_DFL : previous;
+    if (previous == SIG_IGN) std::signal(SIGINT, SIG_IGN);  // ignored at start: stays so
 }
 
 void restoreInterruptHandler() { std::signal(SIGINT, gPreviousInterrupt); }
@@ -161,10 +162,13 @@ void keepStandardStreamsOpen() {
 }
 
 void setInterruptHandler(void (*handler)(int)) {
+    sigaction(SIGINT, nullptr, &gPreviousInterrupt);
+    // Ignored at start (a background job's Ctrl-C, nohup's caller): it stays ignored.
+    if (gPreviousInterrupt.sa_handler == SIG_IGN) return;
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &gPreviousInterrupt);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 void restoreInterruptHandler() { sigaction(SIGINT, &gPreviousInterrupt, nullptr); }

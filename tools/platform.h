@@ -18,7 +18,7 @@ void useBinaryStandardStreams();
 void keepStandardStreamsOpen();
 
 // Calls `handler` on Ctrl-C until restoreInterruptHandler(); a wait it interrupts is not
-// resumed.
+// resumed. A Ctrl-C ignored at start (a shell's background job) stays ignored.
 void setInterruptHandler(void (*handler)(int));
 void restoreInterruptHandler();
 

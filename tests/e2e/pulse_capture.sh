@@ -97,7 +97,9 @@ if [ -n "$long_song" ]; then
   parec_pid=$!
   pids+=($parec_pid)
   sleep 0.5
-  ALSA_CONFIG_PATH="$work/asound.conf" "$trellis" play "$long_song" > "$work/play_out.txt" 2> "$work/play_err.txt" &
+  # A background job starts with Ctrl-C ignored, and trellis keeps it so: restore it first.
+  ALSA_CONFIG_PATH="$work/asound.conf" env --default-signal=INT "$trellis" play "$long_song" \
+    > "$work/play_out.txt" 2> "$work/play_err.txt" &
   play_pid=$!
   pids+=($play_pid)
   sleep 1.5
