@@ -12,6 +12,19 @@ inline bool gEngineShortcuts = true;
 inline bool engineShortcuts() { return gEngineShortcuts; }
 inline void setEngineShortcuts(bool on) { gEngineShortcuts = on; }
 
+// Sets the shortcuts for its lifetime and puts back what was set before, also when a test
+// returns early from a failed assertion.
+class ScopedEngineShortcuts {
+public:
+    explicit ScopedEngineShortcuts(bool on) : previous_(gEngineShortcuts) { gEngineShortcuts = on; }
+    ~ScopedEngineShortcuts() { gEngineShortcuts = previous_; }
+    ScopedEngineShortcuts(const ScopedEngineShortcuts&) = delete;
+    ScopedEngineShortcuts& operator=(const ScopedEngineShortcuts&) = delete;
+
+private:
+    bool previous_;
+};
+
 // fmod(v, 2) for the oscillators' two-unit periods: v - 2 * trunc(v / 2) is exact while v's
 // unit in the last place is at most 2, and a zero result takes v's sign as fmod's does. Huge
 // and non-finite values go to the library.

@@ -19,10 +19,11 @@ void bandpassCoefficients(BiquadStage& stage, float fc, float resonance);
 void lowShelfCoefficients(BiquadStage& stage, float fc, float resonance, float shelfGain);
 void highShelfCoefficients(BiquadStage& stage, float fc, float resonance, float shelfGain);
 
-// One Direct Form I step with input gain; the result is left in stage.y. Subnormal results
-// are flushed to +0. Inline, so that a chunk keeps its stages in registers.
 constexpr uint32_t kFloatExponentMask = 0x7F800000u;
 
+// One Direct Form I step with input gain, for a sample at a time; the result is left in
+// stage.y. Subnormal results are flushed to +0. The chunk loop in filters.cpp does the same
+// arithmetic with its stages in locals.
 inline void stepBiquad(BiquadStage& stage, float x) {
     stage.x2 = stage.x1;
     stage.x1 = stage.x0;

@@ -57,7 +57,6 @@ const NodeTypeInfo& nodeTypeInfo(NodeType type);
 inline NodeGroup nodeGroup(NodeType type) { return nodeTypeInfo(type).group; }
 inline const char* nodeTypeName(NodeType type) { return nodeTypeInfo(type).name; }
 inline bool nodeHasBehaviour(NodeType type) { return nodeTypeInfo(type).process != nullptr; }
-inline bool isFilter(NodeType type) { return nodeTypeInfo(type).coefficients != nullptr; }
 
 // Number of float32 values in the stream's parameter block of the type's group: 6, 3, 0 or 16.
 int nodeParamCount(NodeType type);

@@ -108,14 +108,13 @@ TEST(RenderGolden, ShortcutsGiveThePlainPathsBits) {
         SCOPED_TRACE(name);
         std::vector<int16_t> pcm[2];
         for (const bool shortcuts : {true, false}) {
-            setEngineShortcuts(shortcuts);
+            const ScopedEngineShortcuts scoped(shortcuts);
             const std::vector<uint8_t> stream = song_files::songStream(name);
             SongPtr song = loadSong(stream.data(), stream.size());
             ASSERT_TRUE(song);
             const int64_t frames = limit > 0 ? limit : static_cast<int64_t>(songFrameCount(*song));
             pcm[shortcuts] = fixtures::renderFrames(*song, frames, {kBlockFrames});
         }
-        setEngineShortcuts(true);
         EXPECT_EQ(pcm[0].size(), pcm[1].size());
         EXPECT_TRUE(pcm[0] == pcm[1]) << "the shortcuts changed the output";
     }

@@ -109,7 +109,7 @@ SongPtr loadText(const std::string& text) {
 // Renders with or without the shortcuts and on one or two threads.
 std::vector<int16_t> render(const SongPtr& song, int64_t frames, bool shortcuts, bool twoThreads,
                             const std::vector<int32_t>& blockSizes) {
-    setEngineShortcuts(shortcuts);
+    const ScopedEngineShortcuts scoped(shortcuts);
     std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
     ParallelChannels parallel(*song);
     int64_t done = 0;
@@ -122,7 +122,6 @@ std::vector<int16_t> render(const SongPtr& song, int64_t frames, bool shortcuts,
         }
         done += n;
     }
-    setEngineShortcuts(true);
     return pcm;
 }
 
