@@ -138,8 +138,12 @@ using SongPtr = std::unique_ptr<Song>;
 // memory runs out.
 SongPtr createSong();
 
-// 6615000 / ((bpm / speed) * 60), integer divisions. Requires bpm >= speed >= 1 and bpm / speed
-// at most kMaxTempoQuotient.
+// Whether the loader accepts the tempo: rows of at least a sample that the sequencer can step.
+constexpr bool tempoHasRows(int32_t bpm, int32_t speed) {
+    return speed >= 1 && bpm >= speed && bpm / speed <= kMaxTempoQuotient;
+}
+
+// 6615000 / ((bpm / speed) * 60), integer divisions, for a tempo that tempoHasRows.
 constexpr int32_t rowSamples(int32_t bpm, int32_t speed) { return 6615000 / ((bpm / speed) * 60); }
 
 // Sets the tempo and samplesPerRow = rowSamples(bpm, speed).

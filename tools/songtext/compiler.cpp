@@ -187,8 +187,8 @@ private:
                 scale = unit.samples;
                 if (std::strcmp(unit.suffix, "rows") == 0) {
                     if (!tempoGiven_) return fail(token.pos, "a time in rows needs the tempo: give bpm and speed before it");
-                    if (!tempoPlays()) return fail(token.pos, "a time in rows needs a tempo the song can play: " + tempoRange());
-                    scale = samplesPerRow();
+                    if (!tempoHasRows(bpm_, speed_)) return fail(token.pos, "a time in rows needs a tempo the song can play: " + tempoRange());
+                    scale = rowSamples(bpm_, speed_);
                 }
                 break;
             }
@@ -203,15 +203,10 @@ private:
         return true;
     }
 
-    // Whether bpm_ and speed_ make rows of at least a sample, as the loader requires.
-    bool tempoPlays() const { return speed_ >= 1 && bpm_ >= speed_ && bpm_ / speed_ <= kMaxTempoQuotient; }
-
     std::string tempoRange() const {
         return "bpm " + std::to_string(bpm_) + " and speed " + std::to_string(speed_) +
                " are outside speed >= 1, speed <= bpm and bpm / speed <= " + std::to_string(kMaxTempoQuotient);
     }
-
-    int32_t samplesPerRow() const { return tempoPlays() ? rowSamples(bpm_, speed_) : 0; }
 
     bool parseName(const Token& token, const char* what, std::string& name) {
         const std::string_view text = token.text;
